@@ -1,0 +1,98 @@
+// One output pixel: the camera ray through the pixel centre, carried into pattern space, the hits of
+// the pattern along it, sorted and composited front to back.
+#pragma once
+
+#include "hit_list.h"
+#include "lattice_walk.h"
+#include "line_tracer.h"
+#include "portable.h"
+#include "records.h"
+
+// Pattern-space image of a world vector: rotation rows, then the inverse scale of each axis.
+ZL_INLINE void worldToPattern(const ZL_THREAD ShadeContext& ctx, float wx, float wy, float wz,
+                              ZL_THREAD float* out) {
+    const float inv[3] = {ctx.invScaleX, ctx.invScaleY, ctx.invScaleZ};
+    for (int i = 0; i < 3; ++i) {
+        const ZL_THREAD float* m = &ctx.rotation[3 * i];
+        out[i] = inv[i] * (m[0] * wx + m[1] * wy + m[2] * wz);
+    }
+}
+
+// The per-pixel ray values. Answers false when the camera is degenerate (axes that give no direction,
+// or values that are not finite): such a pixel has no ray and stays transparent.
+ZL_INLINE bool makePixelRay(const ZL_THREAD ShadeContext& ctx, zl_i32 x, zl_i32 y,
+                            ZL_THREAD PixelRay& ray) {
+    const float ndcX =
+        (2.0f * ((float)x + 0.5f) / (float)ctx.width - 1.0f) * ctx.aspect * ctx.tanHalfFov;
+    const float ndcY = (2.0f * ((float)y + 0.5f) / (float)ctx.height - 1.0f) * ctx.tanHalfFov;
+    float v[3];
+    for (int i = 0; i < 3; ++i) v[i] = ctx.camAxisZ[i] + ndcX * ctx.camAxisX[i] + ndcY * ctx.camAxisY[i];
+    const float len = zl::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (!(len > 0.0f) || !(len < 3.0e38f)) return false;
+    for (int i = 0; i < 3; ++i) ray.worldDir[i] = v[i] / len;
+    ray.cosToAxis = ray.worldDir[0] * ctx.camAxisZ[0] + ray.worldDir[1] * ctx.camAxisZ[1] +
+                    ray.worldDir[2] * ctx.camAxisZ[2];
+
+    const float depth = ctx.settings->depth;
+    ray.depth = depth;
+    ray.extDepth = depth * (1.0f + 2.0f * zl::minf(ctx.randRotation / 360.0f, 1.0f));
+
+    ray.worldOrigin[0] = ctx.camPos[0] + ctx.worldOffsetX;
+    ray.worldOrigin[1] = ctx.camPos[1] + ctx.worldOffsetY;
+    ray.worldOrigin[2] = ctx.camPos[2] + ctx.worldOffsetZ;
+
+    float p[3];
+    worldToPattern(ctx, ray.worldOrigin[0], ray.worldOrigin[1], ray.worldOrigin[2], p);
+    worldToPattern(ctx, ray.worldDir[0], ray.worldDir[1], ray.worldDir[2], ray.patternDir);
+
+    // The origin cell rounds halves away from zero; the element of cell K sits at (K + 0.5) * spacing.
+    for (int i = 0; i < 3; ++i) {
+        const float c = zl::round(p[i] / ctx.spacing);
+        const float q = ctx.spacing * c;
+        ray.localOrigin[i] = p[i] - q;
+        ray.originCell[i] = zl::saturateToInt32(c);
+    }
+
+    ray.halfSize = 0.5f * ctx.scale;
+    ray.maxInvScale = zl::maxf(zl::maxf(ctx.invScaleX, ctx.invScaleY), ctx.invScaleZ);
+    ray.phaseRad = ctx.randPhase * 3.1415927f / 180.0f;
+    return true;
+}
+
+// Collects the pixel's hits into the caller's list (count 0 on entry).
+ZL_INLINE void collectHits(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD PixelRay& ray,
+                           ZL_THREAD HitList& hits) {
+    switch (ctx.patternType) {
+        case PatternLines:
+        case PatternGrid: {
+            TraceContext tc;
+            tc.ctx = &ctx;
+            tc.ray = &ray;
+            tc.hits = &hits;
+            traceAxisLines(tc, 0u);
+            if (ctx.patternType == PatternGrid) {
+                traceAxisLines(tc, 1u);
+                traceAxisLines(tc, 2u);
+            }
+            break;
+        }
+        case PatternDots:
+        case PatternCross:
+        case PatternCube:
+            walkLattice(ctx, ray, hits);
+            break;
+        default:
+            break;
+    }
+}
+
+ZL_INLINE ShadedPixel shadePixel(const ZL_THREAD ShadeContext& ctx, zl_i32 x, zl_i32 y) {
+    ShadedPixel out = {0.0f, 0.0f, 0.0f, 0.0f};
+    if (ctx.patternType < PatternLines || ctx.patternType > PatternCube) return out;
+    PixelRay ray;
+    if (!makePixelRay(ctx, x, y, ray)) return out;
+    HitList hits;
+    hits.count = 0;
+    collectHits(ctx, ray, hits);
+    return resolveHits(hits);
+}

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+
+#include <cstring>
+#include <vector>
+
+#include "renderer/row_loops.h"
+#include "shade_fixture.h"
+
+namespace {
+
+constexpr unsigned char kSentinel = 0xA5;
+
+// An image with padding after every row, filled with the sentinel.
+struct Image {
+    std::vector<unsigned char> bytes;
+    PF_LayerDef world{};
+    Image(int width, int height, int pixelBytes, int padding) {
+        const int rowbytes = width * pixelBytes + padding;
+        bytes.assign((size_t)rowbytes * (height > 0 ? height : 0) + 1, kSentinel);
+        world = PF_LayerDef{bytes.data(), rowbytes, width, height};
+    }
+};
+
+using RowLoop = void (*)(const ShadeContext&, bool, A_long, A_long, const PF_LayerDef&, PF_LayerDef&);
+
+struct LoopKind {
+    const char* name;
+    RowLoop loop;
+    int pixelBytes;
+};
+
+const LoopKind kLoops[] = {{"8", renderRows8, 4}, {"16", renderRows16, 8}, {"float", renderRowsFloat, 16}};
+
+}  // namespace
+
+class RowLoops : public ::testing::TestWithParam<std::tuple<LoopKind, int>> {};
+
+TEST_P(RowLoops, WriteEveryPixelAndNoPadding) {
+    const auto [kind, height] = GetParam();
+    const int width = 9, padding = 12;
+    RenderSettings s = defaultSettings(width, height);
+    s.patternType = 0;  // transparent everywhere: every written pixel becomes all zero
+    const ShadeContext c = contextFor(s);
+    Image out(width, height, kind.pixelBytes, padding);
+    const PF_LayerDef noInput{};
+    kind.loop(c, false, width, height, noInput, out.world);
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* row = out.bytes.data() + (size_t)y * out.world.rowbytes;
+        for (int b = 0; b < width * kind.pixelBytes; ++b) ASSERT_EQ(row[b], 0) << "row " << y;
+        for (int b = width * kind.pixelBytes; b < out.world.rowbytes; ++b)
+            ASSERT_EQ(row[b], kSentinel) << "padding of row " << y;
+    }
+    EXPECT_EQ(out.bytes.back(), kSentinel);
+}
+
+INSTANTIATE_TEST_SUITE_P(Heights, RowLoops,
+                         ::testing::Combine(::testing::ValuesIn(kLoops), ::testing::Values(1, 4, 5, 7, 33)),
+                         [](const auto& info) {
+                             return std::string("bits") + std::get<0>(info.param).name + "_h" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
+
+TEST(RowLoopsEdges, NoRowsOrNoColumnsWriteNothing) {
+    for (const LoopKind& kind : kLoops) {
+        for (auto [w, h] : {std::pair{9, 0}, {9, -3}, {0, 5}, {-2, 5}}) {
+            RenderSettings s = defaultSettings(w, h);
+            const ShadeContext c = contextFor(s);
+            Image out(9, 5, kind.pixelBytes, 4);
+            PF_LayerDef world = out.world;
+            const PF_LayerDef noInput{};
+            kind.loop(c, true, w, h, noInput, world);
+            for (unsigned char b : out.bytes) ASSERT_EQ(b, kSentinel) << kind.name << " " << w << "x" << h;
+        }
+    }
+}
+
+TEST(RowLoopsEdges, InputIsNeverReadWhenNotCompositing) {
+    // Input memory that faults on any read.
+    const size_t page = 4096;
+    void* guard = mmap(nullptr, page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(guard, MAP_FAILED);
+    for (const LoopKind& kind : kLoops) {
+        RenderSettings s = defaultSettings(16, 8);
+        s.patternType = 0;
+        const ShadeContext c = contextFor(s);
+        Image out(16, 8, kind.pixelBytes, 0);
+        const PF_LayerDef input{guard, 16 * kind.pixelBytes, 16, 8};
+        kind.loop(c, false, 16, 8, input, out.world);
+    }
+    munmap(guard, page);
+}
+
+TEST(RowLoopsEdges, CompositingOverAnInputWithNoHitsReturnsTheInput) {
+    const int w = 7, h = 6;
+    RenderSettings s = defaultSettings(w, h);
+    s.patternType = 0;
+    const ShadeContext c = contextFor(s);
+    Image in(w, h, 4, 8), out(w, h, 4, 0);
+    for (int y = 0; y < h; ++y)
+        for (int b = 0; b < w * 4; ++b) in.bytes[(size_t)y * in.world.rowbytes + b] = (unsigned char)(y * 31 + b);
+    renderRows8(c, true, w, h, in.world, out.world);
+    for (int y = 0; y < h; ++y)
+        ASSERT_EQ(std::memcmp(out.bytes.data() + (size_t)y * out.world.rowbytes,
+                              in.bytes.data() + (size_t)y * in.world.rowbytes, (size_t)w * 4),
+                  0);
+}
+
+TEST(RowLoopsEdges, BottomUpImagesWithNegativePitch) {
+    const int w = 5, h = 4;
+    RenderSettings s = defaultSettings(w, h);
+    s.patternType = 0;
+    const ShadeContext c = contextFor(s);
+    Image out(w, h, 16, 16);
+    PF_LayerDef world = out.world;
+    world.data = out.bytes.data() + (size_t)(h - 1) * out.world.rowbytes;
+    world.rowbytes = -out.world.rowbytes;
+    const PF_LayerDef noInput{};
+    renderRowsFloat(c, false, w, h, noInput, world);
+    for (int y = 0; y < h; ++y)
+        for (int b = 0; b < w * 16; ++b) ASSERT_EQ(out.bytes[(size_t)y * out.world.rowbytes + b], 0);
+}
