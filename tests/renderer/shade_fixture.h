@@ -1,9 +1,8 @@
-// A hand-filled frame for renderer tests: the effect's default settings seen through the default
-// camera, with the per-frame values formed the simple way (no lattice rotation unless a test sets one).
+// A frame for renderer tests: the effect's default settings seen through the default camera. Tests
+// change the settings, then build the context with the frame render's own derivation.
 #pragma once
 
-#include <cmath>
-
+#include "renderer/frame_values.h"
 #include "renderer/shade/records.h"
 
 inline RenderSettings defaultSettings(int width = 64, int height = 48) {
@@ -27,53 +26,5 @@ inline RenderSettings defaultSettings(int width = 64, int height = 48) {
     return s;
 }
 
-// Copies and simple derived values; rotation is the identity. The settings must outlive the context.
-inline ShadeContext contextFor(const RenderSettings& s) {
-    ShadeContext c{};
-    c.width = s.outputWidth;
-    c.height = s.outputHeight;
-    c.aspect = (float)s.outputWidth / (float)(s.outputHeight > 1 ? s.outputHeight : 1);
-    c.tanHalfFov = std::tan(0.5f * s.fov);
-    for (int i = 0; i < 3; ++i) {
-        c.camAxisX[i] = c.cropAxisX[i] = s.camAxisX[i];
-        c.camAxisY[i] = c.cropAxisY[i] = s.camAxisY[i];
-        c.camAxisZ[i] = c.cropAxisZ[i] = s.camAxisZ[i];
-        c.camPos[i] = s.camPos[i];
-    }
-    c.settings = &s;
-    c.randRotation = s.randRotation;
-    c.rotation[0] = c.rotation[4] = c.rotation[8] = 1.0f;
-    c.invScaleX = 1.0f / std::fmax(s.scaleX, 0.01f);
-    c.invScaleY = 1.0f / std::fmax(s.scaleY, 0.01f);
-    c.invScaleZ = 1.0f / std::fmax(s.scaleZ, 0.01f);
-    c.worldOffsetX = s.offsetX * s.camAxisX[0] + s.offsetY * s.camAxisY[0];
-    c.worldOffsetY = s.offsetX * s.camAxisX[1] + s.offsetY * s.camAxisY[1];
-    c.worldOffsetZ = s.offsetX * s.camAxisX[2] + s.offsetY * s.camAxisY[2] + s.offsetZ;
-    c.spacing = s.spacing;
-    c.scale = s.scale;
-    c.randPhase = s.randPhase;
-    c.randColor = s.randColor;
-    c.colorR = s.colorR;
-    c.colorG = s.colorG;
-    c.colorB = s.colorB;
-    c.randOpacity = s.randOpacity;
-    c.patternType = s.patternType;
-    c.maxElements = s.maxElements;
-    c.randVisibility = s.randVisibility;
-    c.seed = s.seed;
-    c.randPosition = s.randPosition;
-    c.randScale = s.randScale;
-    c.opacity = s.opacity;
-    c.depthFade = s.depthFade;
-    c.cameraView = s.cameraView;
-    c.cropMinX = c.cropMinY = c.cropMinZ = -1e30f;
-    c.cropMaxX = c.cropMaxY = c.cropMaxZ = 1e30f;
-    c.cropFadeX = c.cropFadeY = c.cropFadeZ = s.cropFade;
-    c.patternViewX = c.camAxisZ[0] * c.invScaleX;
-    c.patternViewY = c.camAxisZ[1] * c.invScaleY;
-    c.patternViewZ = c.camAxisZ[2] * c.invScaleZ;
-    c.patternViewLenSq = c.patternViewX * c.patternViewX + c.patternViewY * c.patternViewY +
-                         c.patternViewZ * c.patternViewZ;
-    c.crossWidth = s.crossWidth;
-    return c;
-}
+// The settings must outlive the context, which refers to them.
+inline ShadeContext contextFor(const RenderSettings& s) { return makeShadeContext(s, deriveFrameValues(s)); }
