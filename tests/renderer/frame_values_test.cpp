@@ -57,15 +57,15 @@ TEST(FrameValues, InverseScalesFloorTheFactorAtOneHundredth) {
     EXPECT_EQ(f.elemRadius, 1.0f);  // from the unfloored factors: 0 * 10 * 0.5 is below 1
 }
 
-struct CropCase {
+struct CropBoundCase {
     bool cameraView, enabled;
     float entry, minBound;
 };
 
-class CropBounds : public ::testing::TestWithParam<CropCase> {};
+class CropBounds : public ::testing::TestWithParam<CropBoundCase> {};
 
 TEST_P(CropBounds, LowerDistancesAreNegatedOnlyInCameraView) {
-    const CropCase k = GetParam();
+    const CropBoundCase k = GetParam();
     RenderSettings s = defaultSettings();
     s.cameraView = k.cameraView;
     s.cropNegXEnabled = s.cropNegYEnabled = s.cropNegZEnabled = k.enabled;
@@ -81,9 +81,9 @@ TEST_P(CropBounds, LowerDistancesAreNegatedOnlyInCameraView) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, CropBounds,
-                         ::testing::Values(CropCase{true, true, 100, -100}, CropCase{false, true, 100, 100},
-                                           CropCase{false, true, -100, -100}, CropCase{true, false, 100, -1e30f},
-                                           CropCase{false, false, 100, -1e30f}));
+                         ::testing::Values(CropBoundCase{true, true, 100, -100}, CropBoundCase{false, true, 100, 100},
+                                           CropBoundCase{false, true, -100, -100}, CropBoundCase{true, false, 100, -1e30f},
+                                           CropBoundCase{false, false, 100, -1e30f}));
 
 TEST(FrameValues, OffsetZMovesOnlyTheWorldZOffset) {
     RenderSettings s = defaultSettings();
