@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The one test command: installs what is missing (when run as root), then builds and tests the release
-# build and the sanitizer build.
+# build, the sanitizer build and the Windows cross-build under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
@@ -19,4 +19,14 @@ run_leg() {
 
 run_leg release
 run_leg asan
+
+# The Windows leg needs the mingw-w64 cross compiler, Wine and GoogleTest's sources. As root they are
+# installed; otherwise the leg runs only when they are already there.
+windows_packages=(mingw-w64 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 googletest)
+if [ "$(id -u)" -eq 0 ] || ensure_packages "${windows_packages[@]}" 2>/dev/null; then
+  ensure_packages "${windows_packages[@]}"
+  bash scripts/windows_test.sh
+else
+  echo "=== windows-x64 skipped: mingw-w64 or Wine missing (run as root to install them)"
+fi
 echo "=== all tests passed"

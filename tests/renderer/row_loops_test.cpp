@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sys/mman.h>
+#endif
 
 #include <cstring>
 #include <vector>
@@ -10,6 +14,25 @@
 namespace {
 
 constexpr unsigned char kSentinel = 0xA5;
+constexpr size_t kPage = 4096;
+
+// One page of memory that faults on any access, or null.
+void* mapNoAccessPage() {
+#if defined(_WIN32)
+    return VirtualAlloc(nullptr, kPage, MEM_RESERVE | MEM_COMMIT, PAGE_NOACCESS);
+#else
+    void* p = mmap(nullptr, kPage, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : p;
+#endif
+}
+
+void unmapPage(void* p) {
+#if defined(_WIN32)
+    VirtualFree(p, 0, MEM_RELEASE);
+#else
+    munmap(p, kPage);
+#endif
+}
 
 // An image with padding after every row, filled with the sentinel.
 struct Image {
@@ -77,9 +100,8 @@ TEST(RowLoopsEdges, NoRowsOrNoColumnsWriteNothing) {
 
 TEST(RowLoopsEdges, InputIsNeverReadWhenNotCompositing) {
     // Input memory that faults on any read.
-    const size_t page = 4096;
-    void* guard = mmap(nullptr, page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(guard, MAP_FAILED);
+    void* guard = mapNoAccessPage();
+    ASSERT_NE(guard, nullptr);
     for (const LoopKind& kind : kLoops) {
         RenderSettings s = defaultSettings(16, 8);
         s.patternType = 0;
@@ -88,7 +110,7 @@ TEST(RowLoopsEdges, InputIsNeverReadWhenNotCompositing) {
         const PF_LayerDef input{guard, 16 * kind.pixelBytes, 16, 8};
         kind.loop(c, false, 16, 8, input, out.world);
     }
-    munmap(guard, page);
+    unmapPage(guard);
 }
 
 TEST(RowLoopsEdges, CompositingOverAnInputWithNoHitsReturnsTheInput) {
