@@ -32,8 +32,9 @@ TEST(RotationFromEuler, IsTheTransposeOfZYXComposition) {
     double zy[9], zyx[9];
     mul(Rz, Ry, zy);
     mul(zy, Rx, zyx);
+    const double pi = std::acos(-1.0);  // M_PI is not standard C++ (mingw hides it)
     float m[9];
-    rotationFromEuler((float)(x * 180 / M_PI), (float)(y * 180 / M_PI), (float)(z * 180 / M_PI), m);
+    rotationFromEuler((float)(x * 180 / pi), (float)(y * 180 / pi), (float)(z * 180 / pi), m);
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) EXPECT_NEAR(m[3 * r + c], zyx[3 * c + r], 1e-6) << r << c;
 }
