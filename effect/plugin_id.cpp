@@ -1,0 +1,3 @@
+#include "effect/plugin_id.h"
+
+AEGP_PluginID pluginId = 0;

@@ -1,0 +1,45 @@
+// The plug-in property list (PiPL): what the host reads from the module's resources before it ever
+// calls the entry point. The one table from which the build writes the Windows resource and the
+// macOS resource payload; version and flags are the very values global setup answers.
+#pragma once
+
+#include <cstdint>
+
+#include "effect/effect_identity.h"
+
+enum class PiplData {
+    FourCharCode,  // a 32-bit four-character code
+    PascalString,  // one length byte, then the characters
+    CString,       // the characters and a zero byte
+    Long,          // a 32-bit number
+    Short,         // a 16-bit number
+};
+
+struct PiplProperty {
+    const char* key;  // four characters; null for the entry point, whose key depends on the platform
+    PiplData kind;
+    uint32_t number;  // Long, Short and FourCharCode
+    const char* text;  // PascalString, CString and FourCharCode
+};
+
+// Property-list versions are packed as major in the high 16 bits, minor in the low 16 bits.
+constexpr uint32_t piplVersion(uint32_t major, uint32_t minor) { return (major << 16) | minor; }
+
+constexpr const char* kPiplVendor = "8BIM";
+constexpr const char* kPiplEntryPointKeyWindows = "8664";  // x86-64 Windows
+constexpr const char* kPiplEntryPointKeyMacIntel = "mi64";  // x86-64 macOS
+
+constexpr PiplProperty kPiplProperties[] = {
+    {"kind", PiplData::FourCharCode, 0, "eFKT"},  // an After Effects effect
+    {"name", PiplData::PascalString, 0, kEffectName},
+    {"catg", PiplData::PascalString, 0, kEffectCategory},
+    {nullptr, PiplData::CString, 0, kEffectEntryPoint},
+    {"ePVR", PiplData::Long, piplVersion(2, 0), nullptr},    // property-list format 2.0
+    {"eSVR", PiplData::Long, piplVersion(13, 28), nullptr},  // effect interface 13.28
+    {"eVER", PiplData::Long, kEffectVersion, nullptr},
+    {"eINF", PiplData::Short, 0, nullptr},
+    {"eGLO", PiplData::Long, static_cast<uint32_t>(kEffectOutFlags), nullptr},
+    {"eGL2", PiplData::Long, static_cast<uint32_t>(kEffectOutFlags2), nullptr},
+    {"eMNA", PiplData::PascalString, 0, kEffectMatchName},
+    {"aeFL", PiplData::Long, 8, nullptr},  // reserved info
+};
