@@ -196,6 +196,13 @@ TEST(LineTracerAxes, RayAlongAnAxisSkipsThatAxisOnly) {
     }
 }
 
+// Turns the camera about X so that its view axis lies at 45 degrees between +Y and +Z.
+void lookBetweenYAndZ(RenderSettings& s) {
+    const float h = std::sqrt(0.5f);
+    s.camAxisZ[1] = h, s.camAxisZ[2] = h;
+    s.camAxisY[1] = h, s.camAxisY[2] = -h;
+}
+
 // A ray at 45 degrees between Y and Z crosses about 37 x 37 X lines within the depth limit, but only
 // 2 x 37 lines of the other two axes.
 struct GuardCase {
@@ -207,9 +214,7 @@ class LineTracerGuard : public ::testing::TestWithParam<GuardCase> {};
 
 TEST_P(LineTracerGuard, AnAxisOverMaxElementsIsSkippedAndTheOthersDraw) {
     RenderSettings s = defaultSettings(101, 101);
-    const float h = std::sqrt(0.5f);
-    s.camAxisZ[1] = h, s.camAxisZ[2] = h;
-    s.camAxisY[1] = h, s.camAxisY[2] = -h;
+    lookBetweenYAndZ(s);
     s.spacing = 10.0f;
     s.depth = 500.0f;
     s.maxElements = GetParam().maxElements;
@@ -515,9 +520,7 @@ TEST(LineTracerDepth, SearchDepthNeverExtendsTheDepthLimit) {
 TEST(LineTracerAxes, SixBillionLinesAreSkippedByTheGuard) {
     RenderSettings s = defaultSettings(9, 9);
     s.patternType = PatternLines;
-    const float h = std::sqrt(0.5f);
-    s.camAxisZ[1] = h, s.camAxisZ[2] = h;
-    s.camAxisY[1] = h, s.camAxisY[2] = -h;
+    lookBetweenYAndZ(s);
     s.spacing = 1.0f;
     s.scale = 10.0f;
     s.randRotation = 720.0f;
