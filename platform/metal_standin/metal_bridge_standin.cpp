@@ -43,9 +43,17 @@ void* gLogContext = nullptr;
 std::atomic<int64_t> gDevicesCreated{0}, gPipelinesCreated{0}, gBuffersWrapped{0}, gBuffersMade{0},
     gBuffersCopied{0}, gDispatches{0}, gAutoreleasedWithoutPool{0}, gLiveObjects{0};
 
+bool gConfigured = false;
+
+// Until a test configures the machine, the process's environment says whether it has a device, so
+// that a host or a tool can offer frames to the stand-in without reaching into the module.
 metal_standin::Machine machine() {
     std::lock_guard<std::mutex> lock(gStateMutex);
-    return gMachine;
+    if (gConfigured) return gMachine;
+    metal_standin::Machine m;
+    const char* asked = std::getenv(metal_standin::kDeviceSwitch);
+    m.hasDevice = asked && std::strcmp(asked, "1") == 0;
+    return m;
 }
 
 // Reference counting as the platform does it. Every object holds one of these; the last release
@@ -572,12 +580,19 @@ namespace metal_standin {
 
 void configure(const Machine& m) {
     std::lock_guard<std::mutex> lock(gStateMutex);
+    gConfigured = true;
     gMachine = m;
     gCopiedBuffers = 0;
     gBundlePathsAsked.clear();
     gLastLibraryPath.clear();
     gDevicesCreated = gPipelinesCreated = gBuffersWrapped = gBuffersMade = gBuffersCopied = 0;
     gDispatches = gAutoreleasedWithoutPool = 0;
+}
+
+void followEnvironment() {
+    configure(Machine{});
+    std::lock_guard<std::mutex> lock(gStateMutex);
+    gConfigured = false;
 }
 
 Counters counters() {

@@ -11,6 +11,11 @@
 
 namespace metal_standin {
 
+// The environment variable that gives the machine a device while nothing has been configured:
+// "1" gives it one. Otherwise it has none, as a machine without Metal, and every frame renders on
+// the CPU as in the Windows build.
+constexpr const char* kDeviceSwitch = "ZENTROLITH_STANDIN_GPU";
+
 // The machine the stand-in pretends to be. By default it has no device, as a machine without Metal.
 struct Machine {
     bool hasDevice = false;
@@ -26,8 +31,12 @@ struct Machine {
     bool commandBuffersFail = false;    // runs stop half way and end with the error status
 };
 
-// Sets the machine, forgets the counters and the recorded paths.
+// Sets the machine (from then on the environment is not looked at), forgets the counters and the
+// recorded paths.
 void configure(const Machine& machine);
+
+// Back to the machine the environment describes, as before the first configure().
+void followEnvironment();
 
 // What the stand-in has done since configure().
 struct Counters {

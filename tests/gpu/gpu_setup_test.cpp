@@ -238,3 +238,22 @@ TEST_F(GpuCycle, TwoRendersAtOnceShareOneSetUp) {
     EXPECT_EQ(log.take(), std::vector<std::string>{kReadyLine});
     EXPECT_EQ(metal_standin::counters().pipelinesCreated, 1);
 }
+
+// Outside tests, the environment says whether the stand-in machine has a device: by default it has
+// none and every frame stays on the CPU.
+TEST_F(GpuCycle, TheEnvironmentSwitchesTheStandInDeviceOn) {
+    struct Case {
+        const char* value;  // null: unset
+        bool device;
+    };
+    for (const Case& c : {Case{nullptr, false}, Case{"0", false}, Case{"", false}, Case{"1", true}}) {
+        if (c.value) setenv(metal_standin::kDeviceSwitch, c.value, 1);
+        else unsetenv(metal_standin::kDeviceSwitch);
+        metal_standin::followEnvironment();
+        EXPECT_EQ(gpuAvailable(), c.device) << (c.value ? c.value : "unset");
+        EXPECT_EQ(renderAndCompare(), c.device) << (c.value ? c.value : "unset");
+        releaseGpu();
+    }
+    unsetenv(metal_standin::kDeviceSwitch);
+    EXPECT_EQ(log.take(), std::vector<std::string>{kReadyLine}) << "the one set-up with a device";
+}
