@@ -54,12 +54,171 @@ A_Err registerWithAegp(AEGP_GlobalRefcon refcon, const A_char* name, AEGP_Plugin
 
 const AEGP_UtilitySuite13 kUtilitySuite13 = {registerWithAegp};
 
+// A failed read writes this over its result, so that a plug-in that uses it anyway shows.
+constexpr double kPoison = -7777.0;
+
+// --- "AEGP PF Interface Suite" 1 ---
+
+A_Err getEffectLayer(PF_ProgPtr effect_ref, AEGP_LayerH* layer) {
+    HOST_CALL("AEGP_GetEffectLayer");
+    if (!host.checkEffectRef(effect_ref) || !layer) return A_Err_PARAMETER;
+    *layer = host.layerHandle(host.comp.effectLayer);
+    return A_Err_NONE;
+}
+
+A_Err convertEffectToCompTime(PF_ProgPtr effect_ref, A_long what_time, A_u_long time_scale, A_Time* comp_time) {
+    HOST_CALL("AEGP_ConvertEffectToCompTime");
+    host.noteEffectTime(what_time, time_scale);
+    if (!host.checkEffectRef(effect_ref) || !comp_time) return A_Err_PARAMETER;
+    *comp_time = A_Time{what_time + host.comp.timeOffset, time_scale};
+    return A_Err_NONE;
+}
+
+A_Err getEffectCamera(PF_ProgPtr effect_ref, const A_Time* comp_time, AEGP_LayerH* camera) {
+    HOST_CALL("AEGP_GetEffectCamera");
+    host.noteCompTime(comp_time);
+    if (!host.checkEffectRef(effect_ref) || !camera) return A_Err_PARAMETER;
+    *camera = host.layerHandle(host.comp.effectCamera);
+    return A_Err_NONE;
+}
+
+const AEGP_PFInterfaceSuite1 kPFInterfaceSuite1 = {getEffectLayer, convertEffectToCompTime, getEffectCamera};
+
+// --- "AEGP Layer Suite" 15 ---
+
+A_Err getCompNumLayers(AEGP_CompH comp, A_long* count) {
+    HOST_CALL("AEGP_GetCompNumLayers");
+    if (!host.isComp(comp) || !count) return A_Err_PARAMETER;
+    *count = static_cast<A_long>(host.comp.layers.size());
+    return A_Err_NONE;
+}
+
+A_Err getCompLayerByIndex(AEGP_CompH comp, A_long index, AEGP_LayerH* layer) {
+    HOST_CALL("AEGP_GetCompLayerByIndex");
+    if (!host.isComp(comp) || !layer) return A_Err_PARAMETER;
+    if (index < 0 || static_cast<size_t>(index) >= host.comp.layers.size()) return A_Err_PARAMETER;
+    *layer = host.layerHandle(index);
+    return A_Err_NONE;
+}
+
+A_Err getLayerParentComp(AEGP_LayerH layer, AEGP_CompH* comp) {
+    HOST_CALL("AEGP_GetLayerParentComp");
+    if (!host.layerOf(layer) || !comp) return A_Err_PARAMETER;
+    *comp = host.comp.parentCompKnown ? host.compHandle() : nullptr;
+    return A_Err_NONE;
+}
+
+A_Err getLayerFlags(AEGP_LayerH layer, AEGP_LayerFlags* flags) {
+    HOST_CALL("AEGP_GetLayerFlags");
+    const SimLayer* l = host.layerOf(layer);
+    if (!l || !flags) return A_Err_PARAMETER;
+    *flags = l->flags;
+    return A_Err_NONE;
+}
+
+A_Err getLayerToWorldXform(AEGP_LayerH layer, const A_Time* comp_time, A_Matrix4* transform) {
+    HOST_CALL("AEGP_GetLayerToWorldXform");
+    host.noteCompTime(comp_time);
+    const SimLayer* l = host.layerOf(layer);
+    if (!l || !transform) return A_Err_PARAMETER;
+    if (!l->transformReadable) {
+        for (auto& row : transform->mat)
+            for (double& v : row) v = kPoison;
+        return A_Err_GENERIC;
+    }
+    *transform = l->toWorld;
+    return A_Err_NONE;
+}
+
+A_Err getLayerObjectType(AEGP_LayerH layer, AEGP_ObjectType* type) {
+    HOST_CALL("AEGP_GetLayerObjectType");
+    const SimLayer* l = host.layerOf(layer);
+    if (!l || !type) return A_Err_PARAMETER;
+    *type = l->objectType;
+    return A_Err_NONE;
+}
+
+const AEGP_LayerSuite15 kLayerSuite15 = {getCompNumLayers, getCompLayerByIndex, getLayerParentComp,
+                                         getLayerFlags, getLayerToWorldXform, getLayerObjectType};
+
+// --- "AEGP Stream Suite" 11 ---
+
+A_Err getNewLayerStream(AEGP_PluginID plugin_id, AEGP_LayerH layer, AEGP_LayerStream which,
+                        AEGP_StreamRefH* stream) {
+    HOST_CALL("AEGP_GetNewLayerStream");
+    host.notePluginId(plugin_id);
+    const SimLayer* l = host.layerOf(layer);
+    if (!l || !stream || which != AEGP_LayerStream_ZOOM) return A_Err_PARAMETER;
+    if (!l->hasZoomStream) return A_Err_GENERIC;
+    *stream = host.newStream(l);
+    return A_Err_NONE;
+}
+
+A_Err disposeStream(AEGP_StreamRefH stream) {
+    HOST_CALL("AEGP_DisposeStream");
+    return host.disposeStream(stream) ? A_Err_NONE : A_Err_PARAMETER;
+}
+
+A_Err getNewStreamValue(AEGP_PluginID plugin_id, AEGP_StreamRefH stream, AEGP_LTimeMode time_mode,
+                        const A_Time* time, A_Boolean /*pre_expression*/, AEGP_StreamValue2* value) {
+    HOST_CALL("AEGP_GetNewStreamValue");
+    host.notePluginId(plugin_id);
+    host.noteCompTime(time);
+    const SimLayer* l = host.streamLayer(stream);
+    if (!l || !value || time_mode != AEGP_LTimeMode_CompTime) return A_Err_PARAMETER;
+    if (!l->zoomReadable) {
+        value->val.one_d = kPoison;
+        return A_Err_GENERIC;
+    }
+    value->streamH = stream;
+    value->val.one_d = l->zoom;
+    host.noteValueObtained();
+    return A_Err_NONE;
+}
+
+A_Err disposeStreamValue(AEGP_StreamValue2* value) {
+    HOST_CALL("AEGP_DisposeStreamValue");
+    // A value belongs to its stream, which must still be live.
+    if (!value || !host.streamLayer(value->streamH)) return A_Err_PARAMETER;
+    host.noteValueDisposed();
+    return A_Err_NONE;
+}
+
+const AEGP_StreamSuite11 kStreamSuite11 = {getNewLayerStream, disposeStream, getNewStreamValue,
+                                           disposeStreamValue};
+
+// --- "AEGP Comp Suite" 26 and "AEGP Item Suite" 14 ---
+
+A_Err getItemFromComp(AEGP_CompH comp, AEGP_ItemH* item) {
+    HOST_CALL("AEGP_GetItemFromComp");
+    if (!host.isComp(comp) || !item) return A_Err_PARAMETER;
+    *item = host.comp.hasItem ? host.itemHandle() : nullptr;
+    return A_Err_NONE;
+}
+
+const AEGP_CompSuite26 kCompSuite26 = {getItemFromComp};
+
+A_Err getItemDimensions(AEGP_ItemH item, A_long* width, A_long* height) {
+    HOST_CALL("AEGP_GetItemDimensions");
+    if (!host.isItem(item) || !width || !height) return A_Err_PARAMETER;
+    *width = host.comp.width;
+    *height = host.comp.height;
+    return A_Err_NONE;
+}
+
+const AEGP_ItemSuite14 kItemSuite14 = {getItemDimensions};
+
 }  // namespace
 
 void addHostSuites(SuiteRegistry& registry) {
     registry.add(kPFANSISuite, kPFANSISuiteVersion1, &kAnsiSuite1);
     registry.add(kPFWorldSuite, kPFWorldSuiteVersion2, &kWorldSuite2);
     registry.add(kAEGPUtilitySuite, kAEGPUtilitySuiteVersion13, &kUtilitySuite13);
+    registry.add(kAEGPPFInterfaceSuite, kAEGPPFInterfaceSuiteVersion1, &kPFInterfaceSuite1);
+    registry.add(kAEGPLayerSuite, kAEGPLayerSuiteVersion15, &kLayerSuite15);
+    registry.add(kAEGPStreamSuite, kAEGPStreamSuiteVersion11, &kStreamSuite11);
+    registry.add(kAEGPCompSuite, kAEGPCompSuiteVersion26, &kCompSuite26);
+    registry.add(kAEGPItemSuite, kAEGPItemSuiteVersion14, &kItemSuite14);
 }
 
 PF_UtilCallbacks hostUtilCallbacks() {

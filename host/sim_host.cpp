@@ -1,5 +1,6 @@
 #include "sim_host.h"
 
+#include <cstring>
 #include <new>
 #include <stdexcept>
 
@@ -133,7 +134,7 @@ PF_Err SimHost::addParam(PF_ProgPtr effect_ref, PF_ParamIndex index, const PF_Pa
             if (effect_ref != effectRef() || !def) return PF_Err_BAD_CALLBACK_PARAM;
             DeclaredParam d;
             d.index = index;
-            d.def = *def;
+            std::memcpy(&d.def, def, sizeof d.def);  // padding included, as the plug-in left it
             if (def->param_type == PF_Param_POPUP && def->u.pd.u.namesptr)
                 d.popupChoices = def->u.pd.u.namesptr;
             if (def->param_type == PF_Param_CHECKBOX && def->u.bd.u.nameptr)
@@ -175,6 +176,112 @@ void SimHost::noteStrcpy(const char* src) {
 std::vector<std::string> SimHost::strcpyCalls() const {
     std::lock_guard<std::mutex> lock(mutex);
     return strcpyLog;
+}
+
+}  // namespace simhost
+
+namespace simhost {
+
+SimHost::StreamCounts SimHost::streamCounts() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    StreamCounts c;
+    c.streamsObtained = streamsObtainedCount;
+    c.streamsDisposed = streamsDisposedCount;
+    c.valuesObtained = valuesObtainedCount;
+    c.valuesDisposed = valuesDisposedCount;
+    return c;
+}
+
+std::vector<A_Time> SimHost::compTimesSeen() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return compTimes;
+}
+
+std::vector<AEGP_PluginID> SimHost::pluginIdsSeen() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return pluginIds;
+}
+
+std::vector<A_Time> SimHost::effectTimesSeen() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return effectTimes;
+}
+
+const SimLayer* SimHost::layerOf(AEGP_LayerH layer) {
+    for (const SimLayer& l : comp.layers) {
+        if (reinterpret_cast<const void*>(&l) == reinterpret_cast<const void*>(layer)) return &l;
+    }
+    ++badHandleCount;
+    return nullptr;
+}
+
+bool SimHost::isComp(AEGP_CompH c) {
+    if (c == compHandle()) return true;
+    ++badHandleCount;
+    return false;
+}
+
+bool SimHost::isItem(AEGP_ItemH item) {
+    if (item == itemHandle()) return true;
+    ++badHandleCount;
+    return false;
+}
+
+AEGP_LayerH SimHost::layerHandle(int index) {
+    if (index < 0 || static_cast<size_t>(index) >= comp.layers.size()) return nullptr;
+    return reinterpret_cast<AEGP_LayerH>(&comp.layers[static_cast<size_t>(index)]);
+}
+
+AEGP_CompH SimHost::compHandle() { return reinterpret_cast<AEGP_CompH>(&comp); }
+
+AEGP_ItemH SimHost::itemHandle() { return reinterpret_cast<AEGP_ItemH>(&itemToken); }
+
+bool SimHost::checkEffectRef(PF_ProgPtr effect_ref) {
+    if (effect_ref == effectRef()) return true;
+    ++badHandleCount;
+    return false;
+}
+
+void SimHost::noteCompTime(const A_Time* time) {
+    std::lock_guard<std::mutex> lock(mutex);
+    compTimes.push_back(time ? *time : A_Time{-1, 0});
+}
+
+void SimHost::noteEffectTime(A_long value, A_u_long scale) {
+    std::lock_guard<std::mutex> lock(mutex);
+    effectTimes.push_back(A_Time{value, scale});
+}
+
+void SimHost::notePluginId(AEGP_PluginID id) {
+    std::lock_guard<std::mutex> lock(mutex);
+    pluginIds.push_back(id);
+}
+
+AEGP_StreamRefH SimHost::newStream(const SimLayer* layer) {
+    std::lock_guard<std::mutex> lock(mutex);
+    // Stream handles are numbers the plug-in cannot dereference; each one is new.
+    nextStream = reinterpret_cast<AEGP_StreamRefH>(reinterpret_cast<uintptr_t>(nextStream) + 16);
+    liveStreams[nextStream] = layer;
+    ++streamsObtainedCount;
+    return nextStream;
+}
+
+const SimLayer* SimHost::streamLayer(AEGP_StreamRefH stream) {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = liveStreams.find(stream);
+    if (it != liveStreams.end()) return it->second;
+    ++badHandleCount;
+    return nullptr;
+}
+
+bool SimHost::disposeStream(AEGP_StreamRefH stream) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (liveStreams.erase(stream) == 0) {
+        ++badHandleCount;
+        return false;
+    }
+    ++streamsDisposedCount;
+    return true;
 }
 
 }  // namespace simhost

@@ -19,6 +19,7 @@
 #include "AE_EffectCBSuites.h"
 #include "AE_GeneralPlug.h"
 #include "plugin_module.h"
+#include "sim_comp.h"
 #include "sim_worlds.h"
 #include "suite_registry.h"
 
@@ -107,12 +108,42 @@ public:
     // The effect instance handle the host passes as effect_ref.
     PF_ProgPtr effectRef() const;
 
+    // The composition the effect sits in; set it up before sending commands.
+    SimComposition comp;
+
+    // What the composition and camera suites saw and handed out.
+    struct StreamCounts {
+        int streamsObtained = 0, streamsDisposed = 0, valuesObtained = 0, valuesDisposed = 0;
+    };
+    StreamCounts streamCounts() const;
+    int badHandles() const { return badHandleCount; }  // handles the host never gave out, or reused
+    std::vector<A_Time> compTimesSeen() const;           // every time argument of a comp-time call
+    std::vector<AEGP_PluginID> pluginIdsSeen() const;    // every plug-in id argument
+    std::vector<A_Time> effectTimesSeen() const;         // arguments of the effect-to-comp conversion
+
     // --- used by the host's own callbacks ---
     static SimHost& active();
     void logEvent(std::string event);
     PF_Err addParam(PF_ProgPtr effect_ref, PF_ParamIndex index, const PF_ParamDef* def);
     A_Err registerPlugin(AEGP_GlobalRefcon refcon, const A_char* name, AEGP_PluginID* id);
     void noteStrcpy(const char* src);
+    // Handles of the composition model; null for handles the host never gave out (counted).
+    const SimLayer* layerOf(AEGP_LayerH layer);
+    bool isComp(AEGP_CompH comp);
+    bool isItem(AEGP_ItemH item);
+    AEGP_LayerH layerHandle(int index);
+    AEGP_CompH compHandle();
+    AEGP_ItemH itemHandle();
+    bool checkEffectRef(PF_ProgPtr effect_ref);
+    void noteCompTime(const A_Time* time);
+    void noteEffectTime(A_long value, A_u_long scale);
+    void notePluginId(AEGP_PluginID id);
+    AEGP_StreamRefH newStream(const SimLayer* layer);
+    const SimLayer* streamLayer(AEGP_StreamRefH stream);  // null for streams not live
+    bool disposeStream(AEGP_StreamRefH stream);
+    void noteValueObtained() { ++valuesObtainedCount; }
+    void noteValueDisposed() { ++valuesDisposedCount; }
+    void noteBadHandle() { ++badHandleCount; }
 
 private:
     PluginModule module;
@@ -132,6 +163,15 @@ private:
     AddParamFault addParamFault = AddParamFault::None;
     PF_Err addParamError = PF_Err_NONE;
     std::vector<std::string> strcpyLog;
+    std::vector<A_Time> compTimes;
+    std::vector<A_Time> effectTimes;
+    std::vector<AEGP_PluginID> pluginIds;
+    std::map<AEGP_StreamRefH, const SimLayer*> liveStreams;
+    int streamsObtainedCount = 0, streamsDisposedCount = 0;
+    std::atomic<int> valuesObtainedCount{0}, valuesDisposedCount{0};
+    std::atomic<int> badHandleCount{0};
+    AEGP_StreamRefH nextStream = nullptr;
+    char itemToken = 0;  // its address is the composition's item
 };
 
 }  // namespace simhost
