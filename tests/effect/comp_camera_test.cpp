@@ -222,6 +222,14 @@ TEST_F(CompCameraTest, PremiereProAndNoPluginIdAskTheHostNothing) {
     EXPECT_EQ(host.suites().totalAttempts(), 0);
 }
 
+TEST_F(CompCameraTest, WithoutBasicSuiteTheDefaultCameraStands) {
+    addCameras({simhost::cameraLayer(turnedCamera(1, 2, 3), 960)});
+    records.in.pica_basicP = nullptr;
+    const RenderSettings s = fetch();
+    EXPECT_TRUE(isDefaultCamera(s));
+    EXPECT_EQ(s.fov, kSixtyDegrees);
+}
+
 TEST_F(CompCameraTest, WithoutTheEffectInterfaceNoOtherSuiteIsAcquired) {
     addCameras({simhost::cameraLayer(turnedCamera(1, 2, 3), 960)});
     host.suites().remove(kAEGPPFInterfaceSuite, 1);

@@ -76,6 +76,14 @@ TEST_P(GlobalSetupWithoutUtilitySuite, StillSucceedsWithoutRegistering) {
 INSTANTIATE_TEST_SUITE_P(Modes, GlobalSetupWithoutUtilitySuite,
                          ::testing::Values(SuiteMode::Missing, SuiteMode::NullPointer));
 
+TEST_F(PluginTest, GlobalSetupWithoutBasicSuiteAnswersAndSkipsRegistration) {
+    CommandRecords r = host.newRecords();
+    r.in.pica_basicP = nullptr;
+    ASSERT_EQ(send(PF_Cmd_GLOBAL_SETUP, r), PF_Err_NONE);
+    expectGlobalAnswers(r.out);
+    EXPECT_TRUE(host.registrations().empty());
+}
+
 TEST_F(PluginTest, FailedRegistrationStillSucceedsAndReleasesTheSuite) {
     host.failCall("AEGP_RegisterWithAEGP", A_Err_GENERIC);
     CommandRecords r = host.newRecords();
