@@ -23,6 +23,18 @@ void* findModuleSymbol(const PluginModule& module, const char* name) {
 
 static void closeModule(void* handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
 
+bool readModuleResource(const PluginModule& module, const char* type, int id, std::vector<uint8_t>& bytes) {
+    bytes.clear();
+    const HMODULE h = static_cast<HMODULE>(module.handle);
+    if (!h) return false;
+    const HRSRC found = FindResourceExA(h, type, MAKEINTRESOURCEA(id), MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
+    const HGLOBAL loaded = found ? LoadResource(h, found) : nullptr;
+    const auto* data = static_cast<const uint8_t*>(loaded ? LockResource(loaded) : nullptr);
+    if (!data) return false;
+    bytes.assign(data, data + SizeofResource(h, found));
+    return true;
+}
+
 #else
 
 static void* openModule(const std::string& path, std::string& error) {
@@ -40,6 +52,11 @@ void* findModuleSymbol(const PluginModule& module, const char* name) {
 }
 
 static void closeModule(void* handle) { dlclose(handle); }
+
+bool readModuleResource(const PluginModule&, const char*, int, std::vector<uint8_t>& bytes) {
+    bytes.clear();
+    return false;
+}
 
 #endif
 

@@ -1,7 +1,9 @@
 // Loading a plug-in module and finding its entry point, the way the host application does.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "AE_Effect.h"
 
@@ -23,5 +25,9 @@ bool loadPluginModule(const std::string& path, PluginModule& module, std::string
 void* findModuleSymbol(const PluginModule& module, const char* name);
 
 void unloadPluginModule(PluginModule& module);
+
+// Windows: the bytes of the module's resource of the given type and id in US English, as the host
+// finds the property list before it calls the module. False where modules carry no resources.
+bool readModuleResource(const PluginModule& module, const char* type, int id, std::vector<uint8_t>& bytes);
 
 }  // namespace simhost

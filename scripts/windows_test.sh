@@ -10,7 +10,9 @@ echo "=== windows-x64"
 cmake --preset windows-x64 -DZENTROLITH_WERROR=ON >/dev/null
 cmake --build --preset windows-x64 -j "$jobs"
 
-scripts/check_pe_imports.sh "$build/tests/renderer/renderer_tests.exe"
+# The plug-in goes into the host's folder alone: it may need nothing but Windows itself, and the host
+# finds it by its one export.
+scripts/check_pe_imports.sh "$build/effect/Zentrolith.aex" --exports EffectMain
 
 trap 'scripts/wine_run.sh --stop' EXIT
 start=$(date +%s%N)

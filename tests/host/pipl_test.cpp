@@ -1,5 +1,6 @@
 // The property lists the build wrote, read back by a reader of their own: the Windows resource
 // (little-endian, reserved word first) and the macOS payload (big-endian), property by property.
+// The Windows build also reads the list the way the host does, from the loaded module's resources.
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
@@ -131,13 +132,20 @@ Bytes storedCode(const std::string& code, bool little) {
 
 struct Platform {
     const char* name;
-    const char* path;
+    const char* path;  // null: resource PiPL 16000 of the loaded module
     bool windows;
     const char* entryKey;
 };
 
 std::string platformName(const ::testing::TestParamInfo<Platform>& info) { return info.param.name; }
 void PrintTo(const Platform& p, std::ostream* os) { *os << p.name; }
+
+Bytes listBytes(const Platform& p, const simhost::PluginModule& module) {
+    if (p.path) return readFile(p.path);
+    Bytes bytes;
+    simhost::readModuleResource(module, "PiPL", 16000, bytes);
+    return bytes;
+}
 
 uint32_t numberOf(const Bytes& data, bool little) {
     const Bytes copy = data;
@@ -152,7 +160,7 @@ class PiplTest : public PluginTest, public ::testing::WithParamInterface<Platfor
 TEST_P(PiplTest, HoldsTheTwelvePropertiesInOrder) {
     const Platform& p = GetParam();
     const bool le = p.windows;
-    const PiplList list = readPipl(readFile(p.path), le);
+    const PiplList list = readPipl(listBytes(p, host.plugin()), le);
     ASSERT_TRUE(list.wellFormed) << list.fault;
     if (p.windows) {
         EXPECT_EQ(list.reserved, 1u);
@@ -187,7 +195,7 @@ TEST_P(PiplTest, HoldsTheTwelvePropertiesInOrder) {
 
 TEST_P(PiplTest, VersionAndFlagsEqualWhatGlobalSetupAnswers) {
     const Platform& p = GetParam();
-    const PiplList list = readPipl(readFile(p.path), p.windows);
+    const PiplList list = readPipl(listBytes(p, host.plugin()), p.windows);
     ASSERT_TRUE(list.wellFormed) << list.fault;
     ASSERT_EQ(list.properties.size(), 12u);
 
@@ -200,5 +208,8 @@ TEST_P(PiplTest, VersionAndFlagsEqualWhatGlobalSetupAnswers) {
 
 INSTANTIATE_TEST_SUITE_P(Platforms, PiplTest,
                          ::testing::Values(Platform{"Windows", ZENTROLITH_PIPL_WINDOWS, true, "8664"},
+#if defined(_WIN32)
+                                           Platform{"WindowsModule", nullptr, true, "8664"},
+#endif
                                            Platform{"macOS", ZENTROLITH_PIPL_MACOS, false, "mi64"}),
                          platformName);
