@@ -1,0 +1,28 @@
+// Frames to and from files for the command-line renderer: PNG (8 or 16 bits per channel, straight
+// colour as PNG expects) and OpenEXR (32-bit float, premultiplied as compositors expect). Pixels in
+// memory are the host's ARGB layouts, premultiplied.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class PixelDepth { Bits8 = 8, Bits16 = 16, Float = 32 };
+
+// A tightly packed host image: width * bytesPerPixel bytes per row.
+struct HostImage {
+    int width = 0;
+    int height = 0;
+    PixelDepth depth = PixelDepth::Bits8;
+    std::vector<uint8_t> bytes;
+};
+
+int bytesPerPixel(PixelDepth depth);
+
+// Each answers an empty string on success and otherwise a one-line reason. Writers never leave a
+// partial file at path: they write a temporary file beside it and rename it into place.
+std::string writePng(const std::string& path, const HostImage& image);  // 8- or 16-bit images
+std::string writeExr(const std::string& path, const HostImage& image);  // float images
+std::string writeImageFile(const std::string& path, const HostImage& image);  // by extension
+// Reads a PNG or OpenEXR file into the given depth, premultiplied.
+std::string readImageFile(const std::string& path, PixelDepth depth, HostImage& image);
