@@ -1,0 +1,338 @@
+#include "render_options.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include "sim_comp.h"
+
+#ifndef ZENTROLITH_PLUGIN_PATH
+#define ZENTROLITH_PLUGIN_PATH "Zentrolith.so"
+#endif
+
+namespace {
+
+std::string trim(const std::string& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && std::isspace((unsigned char)s[b])) ++b;
+    while (e > b && std::isspace((unsigned char)s[e - 1])) --e;
+    return s.substr(b, e - b);
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) c = (char)std::tolower((unsigned char)c);
+    return s;
+}
+
+// A whole decimal number, or nothing.
+std::optional<double> parseNumber(const std::string& text) {
+    const std::string t = trim(text);
+    if (t.empty()) return std::nullopt;
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(t.c_str(), &end);
+    if (*end != '\0' || errno == ERANGE || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+// Comma-separated numbers, exactly count of them.
+std::optional<std::vector<double>> parseNumbers(const std::string& text, size_t count) {
+    std::vector<double> values;
+    std::stringstream in(text);
+    std::string part;
+    while (std::getline(in, part, ',')) {
+        const auto v = parseNumber(part);
+        if (!v) return std::nullopt;
+        values.push_back(*v);
+    }
+    if (values.size() != count) return std::nullopt;
+    return values;
+}
+
+std::optional<int> parseWhole(const std::string& text, int lo, int hi) {
+    const auto v = parseNumber(text);
+    if (!v || *v != std::floor(*v) || *v < lo || *v > hi) return std::nullopt;
+    return (int)*v;
+}
+
+const char* typeName(PF_ParamType type) {
+    switch (type) {
+        case PF_Param_FLOAT_SLIDER: return "slider";
+        case PF_Param_POPUP: return "popup";
+        case PF_Param_COLOR: return "color";
+        case PF_Param_ANGLE: return "angle";
+        case PF_Param_CHECKBOX: return "checkbox";
+        case PF_Param_POINT: return "point";
+        default: return "other";
+    }
+}
+
+std::string number(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return buf;
+}
+
+double fixedToDouble(PF_Fixed v) { return v / 65536.0; }
+
+std::vector<std::string> splitChoices(const std::string& choices) {
+    std::vector<std::string> items;
+    std::stringstream in(choices);
+    std::string item;
+    while (std::getline(in, item, '|')) items.push_back(item);
+    return items;
+}
+
+std::string describeDefault(const ControlInfo& c) {
+    const PF_ParamDef& d = c.def;
+    switch (d.param_type) {
+        case PF_Param_FLOAT_SLIDER: return number(d.u.fs_d.dephault);
+        case PF_Param_POPUP: {
+            const auto items = splitChoices(c.popupChoices);
+            const int i = d.u.pd.dephault - 1;
+            return i >= 0 && i < (int)items.size() ? items[i] : number(d.u.pd.dephault);
+        }
+        case PF_Param_COLOR: {
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "#%02x%02x%02x", d.u.cd.dephault.red, d.u.cd.dephault.green,
+                          d.u.cd.dephault.blue);
+            return buf;
+        }
+        case PF_Param_ANGLE: return number(fixedToDouble(d.u.ad.dephault));
+        case PF_Param_CHECKBOX: return d.u.bd.dephault ? "on" : "off";
+        case PF_Param_POINT:
+            return number(fixedToDouble(d.u.td.x_dephault)) + "%," + number(fixedToDouble(d.u.td.y_dephault)) + "%";
+        default: return "";
+    }
+}
+
+std::string describeRange(const ControlInfo& c) {
+    const PF_ParamDef& d = c.def;
+    if (d.param_type == PF_Param_FLOAT_SLIDER)
+        return number(d.u.fs_d.valid_min) + " to " + number(d.u.fs_d.valid_max);
+    if (d.param_type == PF_Param_POPUP) return c.popupChoices;
+    return "";
+}
+
+std::string invalid(const ControlInfo& c, const std::string& value, const std::string& expected) {
+    return "invalid value '" + value + "' for \"" + c.name + "\": expected " + expected;
+}
+
+std::optional<PF_Pixel> parseColor(const std::string& text) {
+    const std::string t = trim(text);
+    if (t.size() == 7 && t[0] == '#') {
+        unsigned rgb[3];
+        for (int i = 0; i < 3; ++i) {
+            const std::string hex = t.substr(1 + 2 * i, 2);
+            if (!std::isxdigit((unsigned char)hex[0]) || !std::isxdigit((unsigned char)hex[1])) return std::nullopt;
+            rgb[i] = (unsigned)std::strtoul(hex.c_str(), nullptr, 16);
+        }
+        return PF_Pixel{255, (A_u_char)rgb[0], (A_u_char)rgb[1], (A_u_char)rgb[2]};
+    }
+    const auto v = parseNumbers(t, 3);
+    if (!v) return std::nullopt;
+    for (double c : *v)
+        if (c < 0 || c > 255 || c != std::floor(c)) return std::nullopt;
+    return PF_Pixel{255, (A_u_char)(*v)[0], (A_u_char)(*v)[1], (A_u_char)(*v)[2]};
+}
+
+// 16.16 fixed point of a value that fits it.
+std::optional<PF_Fixed> toFixed16(double v) {
+    if (!(std::fabs(v) < 32767.0)) return std::nullopt;
+    return (PF_Fixed)std::lround(v * 65536.0);
+}
+
+}  // namespace
+
+std::string parseRenderOptions(int argc, char** argv, RenderOptions& o) {
+    o.pluginPath = ZENTROLITH_PLUGIN_PATH;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](std::string& out) -> bool {
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (arg == "-h" || arg == "--help") {
+            o.help = true;
+        } else if (arg == "--list-params") {
+            o.listParams = true;
+        } else if (arg == "--gpu") {
+            o.gpu = true;
+        } else if (arg == "-o" || arg == "--output") {
+            if (!value(o.outputPath)) return arg + " needs a file name";
+        } else if (arg == "--input") {
+            if (!value(o.inputPath)) return "--input needs a file name";
+        } else if (arg == "--plugin") {
+            if (!value(o.pluginPath)) return "--plugin needs a path";
+        } else if (arg == "--set") {
+            if (!value(v)) return "--set needs NAME=VALUE";
+            const size_t eq = v.find('=');
+            if (eq == std::string::npos || trim(v.substr(0, eq)).empty())
+                return "malformed --set '" + v + "': expected NAME=VALUE";
+            o.settings.push_back({trim(v.substr(0, eq)), trim(v.substr(eq + 1))});
+        } else if (arg == "--size") {
+            if (!value(v)) return "--size needs WxH";
+            const size_t x = v.find('x');
+            const auto w = x == std::string::npos ? std::nullopt : parseWhole(v.substr(0, x), 1, 30000);
+            const auto h = x == std::string::npos ? std::nullopt : parseWhole(v.substr(x + 1), 1, 30000);
+            if (!w || !h) return "malformed --size '" + v + "': expected WxH, 1 to 30000 each";
+            o.width = *w, o.height = *h, o.sizeGiven = true;
+        } else if (arg == "--depth") {
+            if (!value(v)) return "--depth needs 8, 16 or 32";
+            if (v == "8") o.depth = PixelDepth::Bits8;
+            else if (v == "16") o.depth = PixelDepth::Bits16;
+            else if (v == "32") o.depth = PixelDepth::Float;
+            else return "malformed --depth '" + v + "': expected 8, 16 or 32";
+        } else if (arg == "--downsample") {
+            if (!value(v)) return "--downsample needs a factor";
+            const auto n = parseWhole(v, 1, 64);
+            if (!n) return "malformed --downsample '" + v + "': expected a whole number from 1 to 64";
+            o.downsample = *n;
+        } else if (arg == "--camera-pos" || arg == "--camera-target") {
+            if (!value(v)) return arg + " needs X,Y,Z";
+            const auto xyz = parseNumbers(v, 3);
+            if (!xyz) return "malformed " + arg + " '" + v + "': expected X,Y,Z";
+            (arg == "--camera-pos" ? o.cameraPos : o.cameraTarget) = std::array<double, 3>{(*xyz)[0], (*xyz)[1], (*xyz)[2]};
+        } else if (arg == "--zoom") {
+            if (!value(v)) return "--zoom needs a value";
+            const auto z = parseNumber(v);
+            if (!z || *z <= 0) return "malformed --zoom '" + v + "': expected a positive number";
+            o.zoom = *z;
+        } else {
+            return "unknown option '" + arg + "'";
+        }
+    }
+    if (o.width / o.downsample < 1 || o.height / o.downsample < 1) return "--downsample leaves no pixels";
+    return "";
+}
+
+std::vector<ControlInfo> describeControls(const std::vector<simhost::DeclaredParam>& declared) {
+    std::vector<ControlInfo> controls;
+    std::string group;
+    for (size_t i = 0; i < declared.size(); ++i) {
+        const PF_ParamDef& d = declared[i].def;
+        if (d.param_type == PF_Param_GROUP_START) {
+            group = d.name;
+            continue;
+        }
+        if (d.param_type == PF_Param_GROUP_END) {
+            group.clear();
+            continue;
+        }
+        controls.push_back({(size_t)d.uu.id, group, d.name, d, declared[i].popupChoices});
+    }
+    return controls;
+}
+
+std::string formatControlList(const std::vector<ControlInfo>& controls) {
+    std::string out;
+    char line[256];
+    std::snprintf(line, sizeof line, "%-16s %-22s %-9s %-12s %s\n", "GROUP", "NAME", "TYPE", "DEFAULT", "VALID");
+    out += line;
+    for (const ControlInfo& c : controls) {
+        std::snprintf(line, sizeof line, "%-16s %-22s %-9s %-12s %s\n", c.group.c_str(), c.name.c_str(),
+                      typeName(c.def.param_type), describeDefault(c).c_str(), describeRange(c).c_str());
+        out += line;
+    }
+    return out;
+}
+
+std::string applyControlSetting(const std::vector<ControlInfo>& controls, const ControlSetting& s,
+                                int downsample, simhost::ParamArray& params) {
+    // "Group/Name" or a name alone, which must then name one control.
+    std::string group, name = s.name;
+    const size_t slash = s.name.find('/');
+    if (slash != std::string::npos) group = trim(s.name.substr(0, slash)), name = trim(s.name.substr(slash + 1));
+    std::vector<const ControlInfo*> found;
+    for (const ControlInfo& c : controls)
+        if (lower(c.name) == lower(name) && (group.empty() || lower(c.group) == lower(group))) found.push_back(&c);
+    if (found.empty()) return "unknown control \"" + s.name + "\" (see --list-params)";
+    if (found.size() > 1) {
+        std::string options;
+        for (const ControlInfo* c : found) options += (options.empty() ? "" : " or ") + c->group + "/" + c->name;
+        return "control name \"" + s.name + "\" is used twice: say " + options;
+    }
+    const ControlInfo& c = *found.front();
+    switch (c.def.param_type) {
+        case PF_Param_FLOAT_SLIDER: {
+            const auto v = parseNumber(s.value);
+            if (!v) return invalid(c, s.value, "a number");
+            if (*v < c.def.u.fs_d.valid_min || *v > c.def.u.fs_d.valid_max)
+                return "value " + s.value + " for \"" + c.name + "\" is outside its valid range " + describeRange(c);
+            simhost::setFloatValue(params, c.index, *v);
+            return "";
+        }
+        case PF_Param_POPUP: {
+            const auto items = splitChoices(c.popupChoices);
+            for (size_t i = 0; i < items.size(); ++i)
+                if (lower(items[i]) == lower(s.value)) {
+                    simhost::setPopup(params, c.index, (A_long)i + 1);
+                    return "";
+                }
+            const auto n = parseWhole(s.value, 1, (int)items.size());
+            if (!n) return invalid(c, s.value, "one of " + c.popupChoices);
+            simhost::setPopup(params, c.index, *n);
+            return "";
+        }
+        case PF_Param_COLOR: {
+            const auto color = parseColor(s.value);
+            if (!color) return invalid(c, s.value, "#rrggbb or R,G,B from 0 to 255");
+            simhost::setColor(params, c.index, *color);
+            return "";
+        }
+        case PF_Param_ANGLE: {
+            const auto v = parseNumber(s.value);
+            const auto fixed = v ? toFixed16(*v) : std::nullopt;
+            if (!fixed) return invalid(c, s.value, "degrees between -32767 and 32767");
+            simhost::setAngle(params, c.index, *fixed);
+            return "";
+        }
+        case PF_Param_CHECKBOX: {
+            const std::string v = lower(s.value);
+            if (v == "on" || v == "true" || v == "1") simhost::setCheckbox(params, c.index, true);
+            else if (v == "off" || v == "false" || v == "0") simhost::setCheckbox(params, c.index, false);
+            else return invalid(c, s.value, "on or off");
+            return "";
+        }
+        case PF_Param_POINT: {
+            const auto xy = parseNumbers(s.value, 2);
+            const auto x = xy ? toFixed16((*xy)[0] / downsample) : std::nullopt;
+            const auto y = xy ? toFixed16((*xy)[1] / downsample) : std::nullopt;
+            if (!x || !y) return invalid(c, s.value, "X,Y in pixels");
+            simhost::setPoint(params, c.index, *x, *y);
+            return "";
+        }
+        default:
+            return "control \"" + c.name + "\" cannot be set";
+    }
+}
+
+void placeCamera(const RenderOptions& o, simhost::SimHost& host) {
+    if (!o.cameraPos && !o.cameraTarget && !o.zoom) return;
+    const std::array<double, 3> pos = o.cameraPos.value_or(std::array<double, 3>{0, 0, 0});
+    std::array<double, 3> target = o.cameraTarget.value_or(std::array<double, 3>{pos[0], pos[1], pos[2] + 1});
+    // The camera looks along +z with +y down the image and +x to the right.
+    double z[3] = {target[0] - pos[0], target[1] - pos[1], target[2] - pos[2]};
+    double zl = std::sqrt(z[0] * z[0] + z[1] * z[1] + z[2] * z[2]);
+    if (zl == 0) z[2] = zl = 1;
+    for (double& c : z) c /= zl;
+    const double down[3] = {0, 1, 0};
+    double x[3] = {down[1] * z[2] - down[2] * z[1], down[2] * z[0] - down[0] * z[2], down[0] * z[1] - down[1] * z[0]};
+    double xl = std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]);
+    if (xl < 1e-12) x[0] = 1, x[1] = x[2] = 0, xl = 1;  // looking straight up or down
+    for (double& c : x) c /= xl;
+    const double y[3] = {z[1] * x[2] - z[2] * x[1], z[2] * x[0] - z[0] * x[2], z[0] * x[1] - z[1] * x[0]};
+    A_Matrix4 m = simhost::identityMatrix();
+    for (int i = 0; i < 3; ++i) m.mat[0][i] = x[i], m.mat[1][i] = y[i], m.mat[2][i] = z[i], m.mat[3][i] = pos[i];
+    // Without a zoom, the zoom that gives the effect's own default view of 60 degrees.
+    const double zoom = o.zoom.value_or(o.width / (2.0 * std::tan(M_PI / 6)));
+    host.comp.width = o.width;
+    host.comp.height = o.height;
+    // The camera sits on top of the layer the effect is applied to.
+    host.comp.layers = {simhost::cameraLayer(m, zoom), simhost::SimLayer{}};
+    host.comp.effectLayer = 1;
+}

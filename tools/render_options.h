@@ -1,0 +1,55 @@
+// The command line of zentrolith-render and the effect's controls as a person names them.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "image_files.h"
+#include "sim_host.h"
+#include "sim_params.h"
+
+struct ControlSetting {
+    std::string name;   // as typed: "Spacing" or "Random/Scale"
+    std::string value;  // as typed
+};
+
+struct RenderOptions {
+    bool help = false;
+    bool listParams = false;
+    bool gpu = false;
+    std::string pluginPath;
+    std::string outputPath;
+    std::string inputPath;
+    int width = 1920, height = 1080;
+    bool sizeGiven = false;
+    PixelDepth depth = PixelDepth::Bits8;
+    int downsample = 1;
+    std::optional<std::array<double, 3>> cameraPos, cameraTarget;
+    std::optional<double> zoom;
+    std::vector<ControlSetting> settings;
+};
+
+// Answers an empty string, or what is wrong with the command line.
+std::string parseRenderOptions(int argc, char** argv, RenderOptions& options);
+
+// One declared control with the group it sits in.
+struct ControlInfo {
+    size_t index;
+    std::string group;
+    std::string name;
+    PF_ParamDef def;
+    std::string popupChoices;  // '|'-separated, popups only
+};
+
+std::vector<ControlInfo> describeControls(const std::vector<simhost::DeclaredParam>& declared);
+std::string formatControlList(const std::vector<ControlInfo>& controls);
+
+// Sets one control in params, checking its name and its value against the control's definition.
+// Point values are composition pixels; the host hands them over at the render's resolution.
+std::string applyControlSetting(const std::vector<ControlInfo>& controls, const ControlSetting& setting,
+                                int downsample, simhost::ParamArray& params);
+
+// Adds a camera layer to the composition when the command line asks for one.
+void placeCamera(const RenderOptions& options, simhost::SimHost& host);
