@@ -1,6 +1,10 @@
 #include "image_files.h"
 
 #include <ImfArray.h>
+#include <ImfChannelList.h>
+#include <ImfFrameBuffer.h>
+#include <ImfHeader.h>
+#include <ImfOutputFile.h>
 #include <ImfRgbaFile.h>
 #include <png.h>
 
@@ -104,29 +108,64 @@ int bytesPerPixel(PixelDepth depth) {
     return depth == PixelDepth::Bits8 ? 4 : depth == PixelDepth::Bits16 ? 8 : 16;
 }
 
-std::string writePng(const std::string& path, const HostImage& im) {
-    if (im.depth == PixelDepth::Float) return "PNG holds 8 or 16 bits per channel; use .exr for float";
-    TempFile out(path);
-    if (!out.file) return unwritable(path);
+namespace {
+
+// libpng reports errors by longjmp: keep these two free of objects with destructors and of locals
+// changed after setjmp.
+bool encodePng(FILE* file, int width, int height, int bitDepth, const uint8_t* rows, size_t rowBytes) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        return "cannot write " + path + ": out of memory";
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
     }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, width, height, bitDepth, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) png_write_row(png, rows + rowBytes * y);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+// Reads any PNG as RGBA with 8 or 16 bits per channel into rows (allocated with new[]).
+bool decodePng(FILE* file, uint8_t*& rows, int& width, int& height, bool& sixteen) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        delete[] rows;
+        rows = nullptr;
+        return false;
+    }
+    png_init_io(png, file);
+    png_read_info(png, info);
+    png_set_expand(png);
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xFFFF, PNG_FILLER_AFTER);
+    png_read_update_info(png, info);
+    width = (int)png_get_image_width(png, info);
+    height = (int)png_get_image_height(png, info);
+    sixteen = png_get_bit_depth(png, info) == 16;
+    const size_t rowBytes = png_get_rowbytes(png, info);
+    rows = new uint8_t[rowBytes * height];
+    for (int y = 0; y < height; ++y) png_read_row(png, rows + rowBytes * y, nullptr);
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
+}  // namespace
+
+std::string writePng(const std::string& path, const HostImage& im) {
+    if (im.depth == PixelDepth::Float) return "PNG holds 8 or 16 bits per channel; use .exr for float";
     const bool sixteen = im.depth == PixelDepth::Bits16;
     const int channelBytes = sixteen ? 2 : 1;
-    std::vector<uint8_t> row((size_t)im.width * 4 * channelBytes);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return "cannot write " + path + ": PNG encoder failed";
-    }
-    png_init_io(png, out.file);
-    png_set_IHDR(png, info, im.width, im.height, sixteen ? 16 : 8, PNG_COLOR_TYPE_RGBA,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
+    const size_t rowBytes = (size_t)im.width * 4 * channelBytes;
+    std::vector<uint8_t> rows(rowBytes * im.height);
     const float one = sixteen ? 65535.0f : 255.0f;
-    for (int y = 0; y < im.height; ++y) {
+    for (int y = 0; y < im.height; ++y)
         for (int x = 0; x < im.width; ++x) {
             const Argb v = readPixel(im, (size_t)y * im.width + x);
             const float a = std::clamp(v.a, 0.0f, 1.0f);
@@ -135,7 +174,7 @@ std::string writePng(const std::string& path, const HostImage& im) {
             const float rgba[4] = {v.r * inv, v.g * inv, v.b * inv, a};
             for (int c = 0; c < 4; ++c) {
                 const unsigned code = (unsigned)std::lround(std::clamp(rgba[c], 0.0f, 1.0f) * one);
-                uint8_t* dst = row.data() + ((size_t)x * 4 + c) * channelBytes;
+                uint8_t* dst = rows.data() + rowBytes * y + ((size_t)x * 4 + c) * channelBytes;
                 if (sixteen) {
                     dst[0] = (uint8_t)(code >> 8);  // PNG is big-endian
                     dst[1] = (uint8_t)code;
@@ -144,10 +183,10 @@ std::string writePng(const std::string& path, const HostImage& im) {
                 }
             }
         }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
+    TempFile out(path);
+    if (!out.file) return unwritable(path);
+    if (!encodePng(out.file, im.width, im.height, sixteen ? 16 : 8, rows.data(), rowBytes))
+        return "cannot write " + path + ": PNG encoder failed";
     return out.commit();
 }
 
@@ -193,43 +232,26 @@ namespace {
 std::string readPng(const std::string& path, PixelDepth depth, HostImage& im) {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return "cannot read " + path + ": " + std::strerror(errno);
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    std::vector<uint8_t> rows;
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(f);
-        return "cannot read " + path + ": not a valid PNG file";
-    }
-    png_init_io(png, f);
-    png_read_info(png, info);
-    // Every PNG is read as RGBA, 8 or 16 bits per channel.
-    png_set_expand(png);
-    png_set_gray_to_rgb(png);
-    png_set_add_alpha(png, 0xFFFF, PNG_FILLER_AFTER);
-    png_read_update_info(png, info);
-    const int w = (int)png_get_image_width(png, info), h = (int)png_get_image_height(png, info);
-    const bool sixteen = png_get_bit_depth(png, info) == 16;
-    const size_t rowBytes = png_get_rowbytes(png, info);
-    rows.resize(rowBytes * h);
-    std::vector<png_bytep> pointers(h);
-    for (int y = 0; y < h; ++y) pointers[y] = rows.data() + (size_t)y * rowBytes;
-    png_read_image(png, pointers.data());
-    png_destroy_read_struct(&png, &info, nullptr);
+    uint8_t* rows = nullptr;
+    int w = 0, h = 0;
+    bool sixteen = false;
+    const bool ok = decodePng(f, rows, w, h, sixteen);
     std::fclose(f);
-
+    if (!ok) return "cannot read " + path + ": not a valid PNG file";
     im.width = w, im.height = h, im.depth = depth;
     im.bytes.assign((size_t)w * h * bytesPerPixel(depth), 0);
+    const int channelBytes = sixteen ? 2 : 1;
     const float one = sixteen ? 65535.0f : 255.0f;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             float c[4];
             for (int k = 0; k < 4; ++k) {
-                const uint8_t* s = pointers[y] + ((size_t)x * 4 + k) * (sixteen ? 2 : 1);
+                const uint8_t* s = rows + (((size_t)y * w + x) * 4 + k) * channelBytes;
                 c[k] = (sixteen ? (s[0] << 8 | s[1]) : s[0]) / one;
             }
             storePixel(im, (size_t)y * w + x, Argb{c[3], c[0] * c[3], c[1] * c[3], c[2] * c[3]});
         }
+    delete[] rows;
     return "";
 }
 
