@@ -241,22 +241,12 @@ std::string formatControlList(const std::vector<ControlInfo>& controls) {
     return out;
 }
 
-std::string applyControlSetting(const std::vector<ControlInfo>& controls, const ControlSetting& s,
-                                int downsample, simhost::ParamArray& params) {
-    // "Group/Name" or a name alone, which must then name one control.
-    std::string group, name = s.name;
-    const size_t slash = s.name.find('/');
-    if (slash != std::string::npos) group = trim(s.name.substr(0, slash)), name = trim(s.name.substr(slash + 1));
-    std::vector<const ControlInfo*> found;
-    for (const ControlInfo& c : controls)
-        if (lower(c.name) == lower(name) && (group.empty() || lower(c.group) == lower(group))) found.push_back(&c);
-    if (found.empty()) return "unknown control \"" + s.name + "\" (see --list-params)";
-    if (found.size() > 1) {
-        std::string options;
-        for (const ControlInfo* c : found) options += (options.empty() ? "" : " or ") + c->group + "/" + c->name;
-        return "control name \"" + s.name + "\" is used twice: say " + options;
-    }
-    const ControlInfo& c = *found.front();
+namespace {
+
+// Sets one control's value, checked against its definition.
+std::string setControlValue(const ControlInfo& c, const std::string& value, int downsample,
+                            simhost::ParamArray& params) {
+    const ControlSetting s{c.name, value};
     switch (c.def.param_type) {
         case PF_Param_FLOAT_SLIDER: {
             const auto v = parseNumber(s.value);
@@ -309,6 +299,33 @@ std::string applyControlSetting(const std::vector<ControlInfo>& controls, const 
         default:
             return "control \"" + c.name + "\" cannot be set";
     }
+}
+
+}  // namespace
+
+std::string applyControlSetting(const std::vector<ControlInfo>& controls, const ControlSetting& s,
+                                int downsample, simhost::ParamArray& params) {
+    // "Group/Name" or a name alone.
+    std::string group, name = s.name;
+    const size_t slash = s.name.find('/');
+    if (slash != std::string::npos) group = trim(s.name.substr(0, slash)), name = trim(s.name.substr(slash + 1));
+    std::vector<const ControlInfo*> found;
+    for (const ControlInfo& c : controls)
+        if (lower(c.name) == lower(name) && (group.empty() || lower(c.group) == lower(group))) found.push_back(&c);
+    if (found.empty()) return "unknown control \"" + s.name + "\" (see --list-params)";
+    if (found.size() == 1) return setControlValue(*found.front(), s.value, downsample, params);
+    // A name used twice: the value decides when it fits only one of the two ("Color=#ff8000" is the
+    // colour, "Color=50" the random colour's amount); otherwise the group must say.
+    const ControlInfo* fits = nullptr;
+    int fitting = 0;
+    for (const ControlInfo* c : found) {
+        simhost::ParamArray scratch = params;
+        if (setControlValue(*c, s.value, downsample, scratch).empty()) fits = c, ++fitting;
+    }
+    if (fitting == 1) return setControlValue(*fits, s.value, downsample, params);
+    std::string options;
+    for (const ControlInfo* c : found) options += (options.empty() ? "" : " or ") + c->group + "/" + c->name;
+    return "control name \"" + s.name + "\" is used twice: say " + options;
 }
 
 void placeCamera(const RenderOptions& o, simhost::SimHost& host) {
