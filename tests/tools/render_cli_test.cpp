@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,9 +25,11 @@ struct ToolRun {
     std::string out, err;
 };
 
+// The tool's output streams go to files beside the test's own folder (tests run in parallel).
 ToolRun runTool(const std::string& args) {
     const fs::path dir = fs::temp_directory_path();
-    const std::string out = (dir / "zr_cli_out.txt").string(), err = (dir / "zr_cli_err.txt").string();
+    const std::string tag = std::to_string(::getpid());
+    const std::string out = (dir / ("zr_cli_out_" + tag)).string(), err = (dir / ("zr_cli_err_" + tag)).string();
     const std::string command = std::string("'") + ZENTROLITH_RENDER_TOOL + "' " + args + " >" + out + " 2>" + err;
     const int status = std::system(command.c_str());
     auto slurp = [](const std::string& p) {
@@ -35,7 +38,10 @@ ToolRun runTool(const std::string& args) {
         s << in.rdbuf();
         return s.str();
     };
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+    ToolRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+    fs::remove(out);
+    fs::remove(err);
+    return run;
 }
 
 class RenderCli : public ::testing::Test {
@@ -84,7 +90,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"unknown option", "--fast -o {out}", "unknown option '--fast'"},
         BadCase{"unreadable input", "--input /nonexistent/layer.png -o {out}", "cannot read /nonexistent/layer.png"},
         BadCase{"unwritable output", "-o /nonexistent/dir/frame.png", "cannot write /nonexistent/dir/frame.png"},
-        BadCase{"float frame into PNG", "--depth 32 -o {out}", "use .exr for float"}));
+        BadCase{"float frame into PNG", "--depth 32 -o {out}", "use .exr for float"}),
+    [](const ::testing::TestParamInfo<BadCase>& info) {
+        std::string name = info.param.what;
+        for (char& c : name)
+            if (!std::isalnum((unsigned char)c)) c = '_';
+        return name;
+    });
 
 TEST_F(RenderCli, WritesPngAndExrFramesThatReadBack) {
     struct Case {
