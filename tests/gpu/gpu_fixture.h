@@ -43,12 +43,12 @@ inline metal_standin::Machine machineWithDevice() {
 }
 
 // Page-aligned memory holding height rows of rowBytes, every byte set to fill; offset moves the
-// image off the page start (memory the platform will not wrap).
-struct FloatImage {
+// image off the page start (memory the platform will not wrap). pixel() reads float images.
+struct PixelImage {
     unsigned char* block = nullptr;
     unsigned char* bytes = nullptr;
     int width, height, rowBytes;
-    FloatImage(int w, int h, int rowBytes_, unsigned char fill, size_t offset = 0)
+    PixelImage(int w, int h, int rowBytes_, unsigned char fill, size_t offset = 0)
         : width(w), height(h), rowBytes(rowBytes_) {
         const size_t page = 4096;
         const size_t size = (size_t)rowBytes * (size_t)h + offset + 1;  // one byte past the last row
@@ -57,15 +57,15 @@ struct FloatImage {
         std::memset(block, fill, rounded);
         bytes = block + offset;
     }
-    FloatImage(const FloatImage&) = delete;
-    FloatImage& operator=(const FloatImage&) = delete;
-    ~FloatImage() { std::free(block); }
+    PixelImage(const PixelImage&) = delete;
+    PixelImage& operator=(const PixelImage&) = delete;
+    ~PixelImage() { std::free(block); }
     float* pixel(int x, int y) { return reinterpret_cast<float*>(bytes + (size_t)y * rowBytes) + 4 * x; }
     PF_LayerDef world() { return PF_LayerDef{bytes, rowBytes, width, height}; }
 };
 
 // An input layer of float pixels with values outside 0..1 too, which the float rule keeps.
-inline void fillInput(FloatImage& in) {
+inline void fillInput(PixelImage& in) {
     for (int y = 0; y < in.height; ++y)
         for (int x = 0; x < in.width; ++x)
             for (int c = 0; c < 4; ++c)
@@ -73,7 +73,7 @@ inline void fillInput(FloatImage& in) {
 }
 
 // The CPU renderer's float image of the frame.
-inline void renderOnCpu(const RenderSettings& s, bool composite, FloatImage* input, FloatImage& out) {
+inline void renderOnCpu(const RenderSettings& s, bool composite, PixelImage* input, PixelImage& out) {
     const ShadeContext context = contextFor(s);
     PF_LayerDef inWorld = input ? input->world() : PF_LayerDef{};
     PF_LayerDef outWorld = out.world();
@@ -81,22 +81,22 @@ inline void renderOnCpu(const RenderSettings& s, bool composite, FloatImage* inp
 }
 
 // The frame as the float output path offers it to the GPU.
-inline bool dispatchFrame(const RenderSettings& s, bool composite, FloatImage* input, FloatImage& out) {
+inline bool dispatchFrame(const RenderSettings& s, bool composite, PixelImage* input, PixelImage& out) {
     const GpuPatternParams p = makeGpuPatternParams(s, deriveFrameValues(s), composite);
     return dispatchGpu(out.bytes, composite && input ? input->bytes : nullptr, out.rowBytes,
                        composite && input ? input->rowBytes : 0, p);
 }
 
 // The frame render's float path: the GPU, and the CPU when it fails.
-inline bool renderWithFallback(const RenderSettings& s, bool composite, FloatImage* input,
-                               FloatImage& out) {
+inline bool renderWithFallback(const RenderSettings& s, bool composite, PixelImage* input,
+                               PixelImage& out) {
     if (gpuAvailable() && dispatchFrame(s, composite, input, out)) return true;
     renderOnCpu(s, composite, input, out);
     return false;
 }
 
 // Pixels of two images, compared bit for bit; the bytes after each row are not looked at.
-inline ::testing::AssertionResult samePixels(FloatImage& a, FloatImage& b) {
+inline ::testing::AssertionResult samePixels(PixelImage& a, PixelImage& b) {
     for (int y = 0; y < a.height; ++y)
         for (int x = 0; x < a.width; ++x)
             if (std::memcmp(a.pixel(x, y), b.pixel(x, y), 16) != 0)

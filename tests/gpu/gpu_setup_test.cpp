@@ -29,11 +29,11 @@ RenderSettings sceneSettings() {
 // then the CPU when it fails) and checks it against the CPU renderer. Answers whether the GPU drew it.
 bool renderAndCompare(size_t outputOffset = 0) {
     const RenderSettings s = sceneSettings();
-    FloatImage input(kWidth, kHeight, kWidth * 16, 0);
+    PixelImage input(kWidth, kHeight, kWidth * 16, 0);
     fillInput(input);
-    FloatImage expected(kWidth, kHeight, kWidth * 16, 0);
+    PixelImage expected(kWidth, kHeight, kWidth * 16, 0);
     renderOnCpu(s, true, &input, expected);
-    FloatImage out(kWidth, kHeight, kWidth * 16, 0x5C, outputOffset);
+    PixelImage out(kWidth, kHeight, kWidth * 16, 0x5C, outputOffset);
     const bool onGpu = renderWithFallback(s, true, &input, out);
     EXPECT_TRUE(samePixels(out, expected)) << (onGpu ? "GPU" : "CPU");
     return onGpu;
@@ -98,7 +98,7 @@ TEST_F(GpuCycle, NoDeviceMeansTheCpuSilently) {
     EXPECT_EQ(metal_standin::counters().pipelinesCreated, 0);
     // A dispatch that reaches set-up all the same says why, once.
     const RenderSettings s = sceneSettings();
-    FloatImage out(kWidth, kHeight, kWidth * 16, 0);
+    PixelImage out(kWidth, kHeight, kWidth * 16, 0);
     EXPECT_FALSE(dispatchFrame(s, false, nullptr, out));
     EXPECT_FALSE(dispatchFrame(s, false, nullptr, out));
     EXPECT_EQ(log.take(), std::vector<std::string>{"[Zentrolith GPU] No Metal device available"});
@@ -208,7 +208,7 @@ TEST_F(GpuCycle, SetdownThenSetupProbesAndSetsUpAgain) {
 // Frames that cannot be shaded into the memory given, or whose input is missing, are left to the CPU.
 TEST_F(GpuCycle, MemoryTooSmallForTheFrameIsNotTouched) {
     const RenderSettings s = sceneSettings();
-    FloatImage out(kWidth, kHeight, kWidth * 16, 0x5C);
+    PixelImage out(kWidth, kHeight, kWidth * 16, 0x5C);
     const GpuPatternParams p = makeGpuPatternParams(s, deriveFrameValues(s), true);
     const GpuPatternParams plain = makeGpuPatternParams(s, deriveFrameValues(s), false);
     EXPECT_FALSE(dispatchGpu(out.bytes, nullptr, out.rowBytes, 0, p)) << "compositing without input";
