@@ -7,6 +7,7 @@
 #include <string>
 
 #include "gpu/metal_bridge.h"
+#include "probe_module.h"
 #include "platform/metal_standin/metal_standin.h"
 
 namespace fs = std::filesystem;
@@ -90,7 +91,7 @@ TEST_F(BundleWalk, FiveLevelsWithoutABundleFindNone) {
     writeFile(far / "Contents/Resources/default.metallib", kernelLibrary());
     Probe probe(far / "a/b/c/d/e/X");
     ASSERT_TRUE(probe.loaded()) << dlerror();
-    EXPECT_EQ(probe.setUp(1), 1) << probe.log();
+    EXPECT_EQ(probe.setUp(kProbeDefaultLibrary), 1) << probe.log();
     EXPECT_EQ(std::string(probe.bundlesAsked()), "");
     EXPECT_EQ(std::string(probe.libraryPath()), "default") << "only the built-in library is tried";
     EXPECT_EQ(probe.setUp(0), 0);
@@ -102,7 +103,7 @@ TEST_F(BundleWalk, DamagedLibraryGivesWayToTheBuiltInOneUnlogged) {
     writeFile(bundle / "Contents/Resources/default.metallib", "\x7f" "ELF not a library");
     Probe probe(bundle / "Contents/MacOS/X");
     ASSERT_TRUE(probe.loaded()) << dlerror();
-    EXPECT_EQ(probe.setUp(1), 1);
+    EXPECT_EQ(probe.setUp(kProbeDefaultLibrary), 1);
     EXPECT_EQ(std::string(probe.libraryPath()), "default");
     EXPECT_EQ(std::string(probe.log()), kReady);
 
@@ -119,11 +120,32 @@ TEST_F(BundleWalk, BundleWithoutTheLibraryFallsBackToTheBuiltInOne) {
     writeFile(bundle / "Contents/Resources/other.txt", "");
     Probe probe(bundle / "Contents/MacOS/X");
     ASSERT_TRUE(probe.loaded()) << dlerror();
-    EXPECT_EQ(probe.setUp(1), 1);
+    EXPECT_EQ(probe.setUp(kProbeDefaultLibrary), 1);
     EXPECT_EQ(std::string(probe.bundlesAsked()), bundle.string() + "\n");
     EXPECT_EQ(std::string(probe.libraryPath()), "default");
     EXPECT_EQ(probe.setUp(0), 0);
     EXPECT_EQ(std::string(probe.log()), "[Zentrolith GPU] Failed to load Metal library: (null)\n");
+}
+
+// The platform's failures on the way to the bundle's library, as the stand-in injects them.
+TEST_F(BundleWalk, InjectedLibraryFailures) {
+    const fs::path bundle = root / "X.plugin";
+    const std::string library = (bundle / "Contents/Resources/default.metallib").string();
+    writeFile(library, kernelLibrary());
+    Probe probe(bundle / "Contents/MacOS/X");
+    ASSERT_TRUE(probe.loaded()) << dlerror();
+
+    EXPECT_EQ(probe.setUp(kProbeDefaultLibrary | kProbeBundleHasNoLibrary), 1);
+    EXPECT_EQ(std::string(probe.libraryPath()), "default");
+    EXPECT_EQ(probe.setUp(kProbeBundleHasNoLibrary), 0);
+    EXPECT_EQ(std::string(probe.log()), "[Zentrolith GPU] Failed to load Metal library: (null)\n");
+
+    EXPECT_EQ(probe.setUp(kProbeDefaultLibrary | kProbeLibraryFilesDamaged), 1);
+    EXPECT_EQ(std::string(probe.log()), kReady);
+    EXPECT_EQ(probe.setUp(kProbeLibraryFilesDamaged), 0);
+    EXPECT_EQ(std::string(probe.libraryPath()), library);
+    EXPECT_EQ(std::string(probe.log()).rfind("[Zentrolith GPU] Failed to load Metal library: Error Domain=", 0), 0u)
+        << probe.log();
 }
 
 // The path rules the walk relies on are NSString's.

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "probe_module.h"
+
 #include "gpu/gpu_setup.h"
 #include "platform/metal_standin/metal_standin.h"
 
@@ -17,12 +19,14 @@ void keepLine(const std::string& line, void*) { gLog += line + "\n"; }
 
 extern "C" {
 
-// Sets up in a fresh cycle on a machine with a device, with or without a built-in library.
-int probeSetUp(int hasDefaultLibrary) {
+// Sets up in a fresh cycle on a machine with a device and the given traits.
+int probeSetUp(int traits) {
     releaseGpu();
     metal_standin::Machine m;
     m.hasDevice = true;
-    m.noDefaultLibrary = hasDefaultLibrary == 0;
+    m.noDefaultLibrary = (traits & kProbeDefaultLibrary) == 0;
+    m.bundleHasNoLibrary = (traits & kProbeBundleHasNoLibrary) != 0;
+    m.libraryFilesDamaged = (traits & kProbeLibraryFilesDamaged) != 0;
     metal_standin::configure(m);
     gLog.clear();
     metal_standin::setLogSink(keepLine, nullptr);
