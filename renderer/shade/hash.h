@@ -4,6 +4,7 @@
 #pragma once
 
 #include "portable.h"
+#include "stats.h"
 
 // One salt per random attribute, so the attributes of one element are independent. Seed and salt
 // enter the hash only through their sum.
@@ -33,11 +34,18 @@ enum HashSalt : zl_i32 {
 // project depends on it.
 #define ZL_PHASE_FREQUENCY 6.2832f
 
+// The three terms of the cell hash, one per axis, so that a walk over cells can form the x and y
+// terms once per row and column of cells.
+ZL_INLINE zl_u32 cellHashX(zl_i32 x) { return (zl_u32)x * 73856093u; }
+ZL_INLINE zl_u32 cellHashY(zl_i32 y) { return (zl_u32)y * 19349663u; }
+ZL_INLINE zl_u32 cellHashZ(zl_i32 z) { return (zl_u32)z * 53471161u; }
+
 ZL_INLINE zl_u32 cellHash(zl_i32 x, zl_i32 y, zl_i32 z) {
-    return ((zl_u32)x * 73856093u) ^ ((zl_u32)y * 19349663u) ^ ((zl_u32)z * 53471161u);
+    return cellHashX(x) ^ cellHashY(y) ^ cellHashZ(z);
 }
 
 ZL_INLINE float hashToUnit(zl_u32 h, zl_i32 salt, zl_i32 seed) {
+    ZL_STAT_RANDOM();
     zl_u32 v = h ^ (((zl_u32)seed + (zl_u32)salt) * 83492791u);
     v = (v ^ (v >> 16)) * 73244475u;
     v = (v ^ (v >> 16)) * 73244475u;

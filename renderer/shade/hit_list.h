@@ -4,6 +4,7 @@
 
 #include "portable.h"
 #include "records.h"
+#include "stats.h"
 
 #define ZL_MAX_HITS 512
 
@@ -36,6 +37,7 @@ struct HitList {
 
 ZL_INLINE void appendHit(ZL_THREAD HitList& hits, float t, float alpha, float red, float green,
                          float blue) {
+    ZL_STAT_HIT();
     const zl_i32 i = hits.count;
     hits.depth[i] = t;
     hits.alpha[i] = alpha;

@@ -37,7 +37,13 @@ inline bool isNan(float v) { return metal::isnan(v); }
 #define ZL_THREAD
 #define ZL_CONSTANT
 #define ZL_DEVICE
+#if defined(ZL_COUNT_STATS)
+// A counting copy of the core (benchmarks, tests) gets internal linkage, so that a program holding both
+// copies can never have the production row loops call into the counting one.
+#define ZL_INLINE static inline
+#else
 #define ZL_INLINE inline
+#endif
 
 typedef int32_t zl_i32;
 typedef uint32_t zl_u32;

@@ -24,10 +24,22 @@ ZL_INLINE float randomOpacityFactor(const ZL_THREAD ShadeContext& ctx, float pha
     return alpha * (ctx.randOpacity * animatedUnit(r, phaseRad) + (1.0f - ctx.randOpacity));
 }
 
-// Each channel lies between the base colour and its own random one, so Random Color at 100 % gives
-// every element a colour of its own rather than a shade of the base.
-ZL_INLINE float randomColorChannel(float randColor, float base, float r, float phaseRad) {
-    return (1.0f - randColor) * base + randColor * animatedUnit(r, phaseRad);
+// The hit's straight colour. With Random Color above 0 each channel lies between the base colour and
+// a random number of its own, so at 100 % every element gets a colour of its own rather than a shade
+// of the base; the three numbers are drawn only then.
+ZL_INLINE void randomColorMix(const ZL_THREAD ShadeContext& ctx, float phaseRad, zl_u32 hash,
+                              ZL_THREAD float& red, ZL_THREAD float& green, ZL_THREAD float& blue) {
+    red = ctx.colorR;
+    green = ctx.colorG;
+    blue = ctx.colorB;
+    if (!(ctx.randColor > 0.0f)) return;
+    const float rR = hashToUnit(hash, SaltRed, ctx.seed);
+    const float rG = hashToUnit(hash, SaltGreen, ctx.seed);
+    const float rB = hashToUnit(hash, SaltBlue, ctx.seed);
+    const float keep = 1.0f - ctx.randColor;
+    red = keep * ctx.colorR + ctx.randColor * animatedUnit(rR, phaseRad);
+    green = keep * ctx.colorG + ctx.randColor * animatedUnit(rG, phaseRad);
+    blue = keep * ctx.colorB + ctx.randColor * animatedUnit(rB, phaseRad);
 }
 
 // Records the hit at ray parameter t unless the crop removes it. Alpha is not tested: a hit of alpha 0
@@ -42,14 +54,7 @@ ZL_INLINE void recordHit(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD Pixe
     if (weight <= 0.0f) return;
     float alpha = alpha0 * (weight * fade);
     alpha = randomOpacityFactor(ctx, ray.phaseRad, hash, opacitySalt, alpha);
-    float red = ctx.colorR, green = ctx.colorG, blue = ctx.colorB;
-    if (ctx.randColor > 0.0f) {
-        const float rR = hashToUnit(hash, SaltRed, ctx.seed);
-        const float rG = hashToUnit(hash, SaltGreen, ctx.seed);
-        const float rB = hashToUnit(hash, SaltBlue, ctx.seed);
-        red = randomColorChannel(ctx.randColor, ctx.colorR, rR, ray.phaseRad);
-        green = randomColorChannel(ctx.randColor, ctx.colorG, rG, ray.phaseRad);
-        blue = randomColorChannel(ctx.randColor, ctx.colorB, rB, ray.phaseRad);
-    }
+    float red, green, blue;
+    randomColorMix(ctx, ray.phaseRad, hash, red, green, blue);
     appendHit(hits, t, alpha, red, green, blue);
 }
