@@ -2,6 +2,8 @@
 // change the settings, then build the context with the frame render's own derivation.
 #pragma once
 
+#include <string>
+
 #include "renderer/frame_values.h"
 #include "renderer/shade/records.h"
 
@@ -28,3 +30,14 @@ inline RenderSettings defaultSettings(int width = 64, int height = 48) {
 
 // The settings must outlive the context, which refers to them.
 inline ShadeContext contextFor(const RenderSettings& s) { return makeShadeContext(s, deriveFrameValues(s)); }
+
+// A case's `what` text as a test-name suffix (letters and digits kept, the rest as '_'). Printed as
+// the parameter, it keeps test names readable and free of the bytes of the case's pointers.
+inline std::string caseLabel(const char* what) {
+    std::string name;
+    for (const char* c = what; *c; ++c) {
+        const bool keep = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9');
+        name += keep ? *c : '_';
+    }
+    return name;
+}
