@@ -16,30 +16,9 @@
 #include "bench/shade_work.h"
 #include "renderer/frame_values.h"
 #include "renderer/row_loops.h"
+#include "tests/renderer/shade_fixture.h"  // the effect's defaults through the default camera
 
 namespace {
-
-// The effect's default parameters seen through the default camera (60 degree field of view).
-RenderSettings defaultScene(int width, int height) {
-    RenderSettings s{};
-    s.patternType = PatternGrid;
-    s.spacing = 500.0f;
-    s.scale = 10.0f;
-    s.colorR = s.colorG = s.colorB = 1.0f;
-    s.opacity = 1.0f;
-    s.depthFade = 500.0f;
-    s.scaleX = s.scaleY = s.scaleZ = 1.0f;
-    s.cameraView = true;
-    s.depth = 3000.0f;
-    s.maxElements = 65536;
-    s.outputWidth = width;
-    s.outputHeight = height;
-    s.camAxisX[0] = 1.0f;
-    s.camAxisY[1] = 1.0f;
-    s.camAxisZ[2] = 1.0f;
-    s.fov = 1.0471976f;
-    return s;
-}
 
 void dense(RenderSettings& s) {
     s.spacing = 100.0f;
@@ -147,7 +126,7 @@ double medianOf(std::vector<double> v) {
 }
 
 void runScene(const Scene& scene, const Options& o, PF_LayerDef& output) {
-    RenderSettings settings = defaultScene(o.width, o.height);
+    RenderSettings settings = defaultSettings(o.width, o.height);
     scene.apply(settings);
     const ShadeContext context = makeShadeContext(settings, deriveFrameValues(settings));
     const PF_LayerDef noInput{};

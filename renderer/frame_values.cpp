@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "renderer/shade/euler_rotation.h"
+
 namespace {
 
 float degreesToRadians(float degrees) {
@@ -30,15 +32,7 @@ void rotationFromEuler(float degreesX, float degreesY, float degreesZ, float out
     const float sx = std::sin(rx), cx = std::cos(rx);
     const float sy = std::sin(ry), cy = std::cos(ry);
     const float sz = std::sin(rz), cz = std::cos(rz);
-    out[0] = cy * cz;
-    out[1] = cy * sz;
-    out[2] = -sy;
-    out[3] = sx * sy * cz - cx * sz;
-    out[4] = cx * cz + sx * sy * sz;
-    out[5] = sx * cy;
-    out[6] = cx * sy * cz + sx * sz;
-    out[7] = cx * sy * sz - sx * cz;
-    out[8] = cx * cy;
+    eulerRotationRows(sx, cx, sy, cy, sz, cz, out);
 }
 
 FrameValues deriveFrameValues(const RenderSettings& s) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "element_shapes.h"
+#include "euler_rotation.h"
 #include "hash.h"
 #include "hit_list.h"
 #include "portable.h"
@@ -61,18 +62,8 @@ ZL_INLINE void randomElementAxes(const ZL_THREAD ShadeContext& ctx, float phaseR
                     toRadians;
     const float C = halfAmount * randomSine(hashToUnit(hash, SaltRotationX, ctx.seed), phaseRad) *
                     toRadians;
-    const float cA = zl::cos(A), sA = zl::sin(A);
-    const float cB = zl::cos(B), sB = zl::sin(B);
-    const float cC = zl::cos(C), sC = zl::sin(C);
-    E[0] = cA * cB;
-    E[1] = sA * cB;
-    E[2] = -sB;
-    E[3] = cA * sB * sC - sA * cC;
-    E[4] = cA * cC + sA * sB * sC;
-    E[5] = cB * sC;
-    E[6] = cA * sB * cC + sA * sC;
-    E[7] = sA * sB * cC - cA * sC;
-    E[8] = cB * cC;
+    // A about z, B about y, C about x: the lattice rotation's formula.
+    eulerRotationRows(zl::sin(C), zl::cos(C), zl::sin(B), zl::cos(B), zl::sin(A), zl::cos(A), E);
 }
 
 // The element of relative cell k with the given cell hash, or false when it is hidden, beyond the
