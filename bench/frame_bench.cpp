@@ -131,8 +131,9 @@ void runScene(const Scene& scene, const Options& o, PF_LayerDef& output) {
     const ShadeContext context = makeShadeContext(settings, deriveFrameValues(settings));
     const PF_LayerDef noInput{};
 
-    // One untimed frame warms caches and the thread team.
-    renderRows8(context, false, o.width, o.height, noInput, output);
+    // One untimed frame warms caches and the thread team when there is a median to take; a single
+    // run of a slow scene is not worth doubling.
+    if (o.runs > 1) renderRows8(context, false, o.width, o.height, noInput, output);
     std::vector<double> ms;
     for (int run = 0; run < o.runs; ++run) {
         const auto start = std::chrono::steady_clock::now();
