@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The main job: builds the plug-in and zentrolith-render, then renders one frame of each pattern
 # kind through the plug-in module into out/, over a dark layer so that the white pattern shows.
+# DEMO_DOWNSAMPLE=2 renders them at half resolution, as the README's pictures are.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
@@ -18,12 +19,12 @@ for kind in Lines Grid Dots Cross Cube; do
   case $kind in
     Lines) settings+=(--set Spacing=200 --set Pattern/Scale=3 --set Position=40 --set Phase=30) ;;
     Grid) settings+=(--set Spacing=300 --set Pattern/Scale=3) ;;
-    Dots) settings+=(--set Spacing=150 --set Pattern/Scale=30 --set Random/Scale=60 --set Random/Color=60 --set Visibility=30) ;;
-    Cross) settings+=(--set Spacing=200 --set Pattern/Scale=80 --set "Cross Width=4" --set Random/Rotation=90) ;;
-    Cube) settings+=(--set Spacing=200 --set Pattern/Scale=50 --set Random/Rotation=60 --set Random/Opacity=70) ;;
+    Dots) settings+=(--set Spacing=250 --set Pattern/Scale=50 --set Random/Scale=60 --set Random/Color=60 --set Visibility=30) ;;
+    Cross) settings+=(--set Spacing=300 --set Pattern/Scale=120 --set "Cross Width=4" --set Random/Rotation=90) ;;
+    Cube) settings+=(--set Spacing=300 --set Pattern/Scale=80 --set Random/Rotation=60 --set Random/Opacity=70) ;;
   esac
   out="out/$(echo "$kind" | tr '[:upper:]' '[:lower:]').png"
-  "$tool" --size 960x540 --input docs/images/backdrop.png --set "Composite on Original=on" \
-    "${settings[@]}" -o "$out" >/dev/null
+  "$tool" --size 960x540 ${DEMO_DOWNSAMPLE:+--downsample "$DEMO_DOWNSAMPLE"} \
+    --input docs/images/backdrop.png --set "Composite on Original=on" "${settings[@]}" -o "$out" >/dev/null
   echo "$out"
 done
