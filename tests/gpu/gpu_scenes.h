@@ -12,6 +12,7 @@ namespace gpu_test {
 struct Scene {
     const char* name;
     void (*apply)(RenderSettings& s);
+    bool drawsNothing = false;  // the others must draw, or comparing their images proves nothing
 };
 
 inline void turnCamera(RenderSettings& s) {
@@ -99,14 +100,16 @@ inline const Scene kScenes[] = {
          s.randRotation = 200.0f;
          turnCamera(s);
      }},
+    // More cells around each ray than the cap allows: no element is drawn.
     {"cube_element_cap",
      [](RenderSettings& s) {
          s.patternType = PatternCube;
          s.spacing = 120.0f;
          s.scale = 50.0f;
          s.maxElements = 3;
-     }},
-    {"unknown_kind", [](RenderSettings& s) { s.patternType = 9; }},
+     },
+     true},
+    {"unknown_kind", [](RenderSettings& s) { s.patternType = 9; }, true},
 };
 
 inline void PrintTo(const Scene& s, std::ostream* os) { *os << s.name; }

@@ -52,6 +52,12 @@ TEST_P(KernelImage, EqualsTheCpuRenderersImage) {
     PixelImage out(kWidth, kHeight, output.rowBytes, kSentinel, output.offset);
     ASSERT_TRUE(dispatchFrame(s, composite, &input, out));
     EXPECT_TRUE(samePixels(out, expected));
+    if (!composite) {
+        bool drawn = false;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) drawn = drawn || expected.pixel(x, y)[0] != 0.0f;
+        EXPECT_EQ(drawn, !scene.drawsNothing) << "a comparison of empty images shows nothing";
+    }
 
     const metal_standin::Counters c = metal_standin::counters();
     EXPECT_EQ(c.dispatches, 1);
