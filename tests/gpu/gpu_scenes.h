@@ -70,6 +70,7 @@ inline const Scene kScenes[] = {
      [](RenderSettings& s) {
          s.patternType = PatternCube;
          s.cameraView = false;
+         s.depth = 1200.0f;
          s.spacing = 180.0f;
          s.scale = 70.0f;
          s.randRotation = 90.0f;
