@@ -9,6 +9,8 @@
 #include "portable.h"
 #include "record_hit.h"
 #include "records.h"
+#include "stats.h"
+#include "vector_math.h"
 
 // One per pixel of the Lines and Grid kinds, shared by the calls for its axes so that they fill one
 // list and share its 512 places. The frame and ray values are only read; the hit list is the pixel's
@@ -37,16 +39,6 @@ ZL_INLINE bool lineIndexRange(float o, float d, float extDepth, float halfSize, 
     lo = (zl_i32)loF;
     count = (zl_i64)(zl_i32)hiF - (zl_i64)lo + 1;
     return true;
-}
-
-ZL_INLINE void crossProduct(const ZL_THREAD float* u, const ZL_THREAD float* v, ZL_THREAD float* out) {
-    out[0] = u[1] * v[2] - u[2] * v[1];
-    out[1] = u[2] * v[0] - u[0] * v[2];
-    out[2] = u[0] * v[1] - u[1] * v[0];
-}
-
-ZL_INLINE float dot3(const ZL_THREAD float* u, const ZL_THREAD float* v) {
-    return u[0] * v[0] + u[1] * v[1] + u[2] * v[2];
 }
 
 // Appends the hits of the lines along one pattern axis (0, 1 or 2). Returns early, recording nothing
@@ -117,8 +109,8 @@ ZL_INLINE void traceAxisLines(ZL_THREAD TraceContext& tc, zl_u32 axis) {
     float lineDir[3] = {0.0f, 0.0f, 0.0f};
     lineDir[axis] = 1.0f;
     float across[3];
-    crossProduct(dir, lineDir, across);
-    float acrossSq = dot3(across, across);
+    vecCross(dir, lineDir, across);
+    float acrossSq = vecDot(across, across);
     if (!tilted && acrossSq < 1e-12f) return;  // the ray runs along every line of this axis
 
     for (zl_i32 ia = 0; ia < count1; ++ia) {
@@ -126,6 +118,7 @@ ZL_INLINE void traceAxisLines(ZL_THREAD TraceContext& tc, zl_u32 axis) {
         const zl_i32 i1 = zl::wrapAdd(c1, a);
         for (zl_i32 ib = 0; ib < count2; ++ib) {
             if (hits.count >= ZL_MAX_HITS) return;
+            ZL_STAT_LINE();
             const zl_i32 b = lo2 + ib;
             const zl_i32 i2 = zl::wrapAdd(c2, b);
 
@@ -161,15 +154,15 @@ ZL_INLINE void traceAxisLines(ZL_THREAD TraceContext& tc, zl_u32 axis) {
                 v[axis] = zl::cos(alpha1) * zl::cos(alpha2);
                 v[j1] = zl::sin(alpha1);
                 v[j2] = zl::sin(alpha2);
-                const float inv = 1.0f / zl::sqrt(dot3(v, v));
+                const float inv = 1.0f / zl::sqrt(vecDot(v, v));
                 for (int i = 0; i < 3; ++i) lineDir[i] = v[i] * inv;
                 if (spun) {
                     const float x1 = lineDir[j1], x2 = lineDir[j2];
                     lineDir[j1] = spinCos * x1 - spinSin * x2;
                     lineDir[j2] = spinSin * x1 + spinCos * x2;
                 }
-                crossProduct(dir, lineDir, across);
-                acrossSq = dot3(across, across);
+                vecCross(dir, lineDir, across);
+                acrossSq = vecDot(across, across);
                 if (acrossSq < 1e-12f) continue;  // the ray runs along this line
             }
 
@@ -179,11 +172,11 @@ ZL_INLINE void traceAxisLines(ZL_THREAD TraceContext& tc, zl_u32 axis) {
             w[j1] = origin[j1] - q1;
             w[j2] = origin[j2] - q2;
             float e[3];
-            crossProduct(w, lineDir, e);
+            vecCross(w, lineDir, e);
             const float A = acrossSq;
-            const float B = 2.0f * dot3(across, e);
+            const float B = 2.0f * vecDot(across, e);
             const float radSq = rad * rad;
-            const float C = dot3(e, e) - radSq;
+            const float C = vecDot(e, e) - radSq;
             const float disc = B * B - 4.0f * A * C;
             const float dist = zl::sqrt(zl::maxf(radSq - disc / (4.0f * A), 0.0f));
             const float s0 = zl::maxf(-B / (2.0f * A), 0.0f);
