@@ -2,8 +2,9 @@
 # Runs a Windows program under Wine in the project's own headless prefix (build/wineprefix, or
 # $ZENTROLITH_WINEPREFIX), creating the prefix on first use. CMake uses it as the cross-compiling
 # emulator, so ctest runs the Windows test programs through it.
-#   wine_run.sh --boot     only make sure the prefix exists
-#   wine_run.sh --stop     stop the prefix's wineserver (it would otherwise linger a few seconds)
+#   wine_run.sh --boot     make sure the prefix exists and keep its wineserver up until --stop, so
+#                          that the programs of a test run neither start nor race a new one
+#   wine_run.sh --stop     stop the prefix's wineserver
 #   wine_run.sh prog.exe [args...]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -16,7 +17,7 @@ export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
 
 if [ "${1:-}" = "--stop" ]; then
-  [ -d "$WINEPREFIX" ] && command -v wineserver >/dev/null && wineserver -k 2>/dev/null
+  [ -d "$WINEPREFIX" ] && command -v wineserver >/dev/null && { wineserver -k 2>/dev/null; wineserver -w 2>/dev/null; }
   exit 0
 fi
 
@@ -43,5 +44,12 @@ if [ ! -f "$ready" ]; then
   ) 9>"$WINEPREFIX.lock"
 fi
 
-[ "${1:-}" = "--boot" ] && exit 0
+if [ "${1:-}" = "--boot" ]; then
+  # Wine's own background processes (services, devices) start with the first program of a server
+  # session and inherit its output; under ctest they would hold the test's pipe open until the
+  # server goes. Started here, detached from any pipe, they serve every program of the run.
+  wineserver -p </dev/null >/dev/null 2>&1
+  "$wine" wineboot </dev/null >/dev/null 2>&1
+  exit 0
+fi
 exec "$wine" "$@"

@@ -19,6 +19,19 @@ TEST(RotationFromEuler, NinetyDegreesAboutXAlone) {
     for (int i = 0; i < 9; ++i) EXPECT_NEAR(m[i], expected[i], 1e-6f) << i;
 }
 
+TEST(RotationFromEuler, ConvertsDegreesTheWayOfItsPlatform) {
+    // 90 degrees lands on one of the two floats around pi/2, depending on the conversion: pi times
+    // the angle over 180 gives 0x1.921fb6p+0, the Windows build's one multiplication with 0.017453294
+    // the next float up. Their cosines, the first element, lie far apart (independent values).
+    float m[9];
+    rotationFromEuler(0, 90, 0, m);
+#if defined(_WIN32)
+    EXPECT_NEAR(m[0], -1.6292068e-07f, 1e-13f);
+#else
+    EXPECT_NEAR(m[0], -4.3711388e-08f, 1e-13f);
+#endif
+}
+
 TEST(RotationFromEuler, IsTheTransposeOfZYXComposition) {
     // Against an independent composition in double: Rz(z) * Ry(y) * Rx(x), transposed.
     const double x = 0.3, y = -1.1, z = 2.0;
