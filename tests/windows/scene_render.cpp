@@ -75,10 +75,10 @@ void setSceneParams(simhost::ParamArray& p, const Scene& scene) {
     simhost::setPopup(p, ParamPatternType, scene.patternType);
     simhost::setFloatValue(p, ParamSpacing, 70.0);
     simhost::setFloatValue(p, ParamScale, 9.0);
-    simhost::setFloatValue(p, ParamDepth, 1200.0);
+    simhost::setFloatValue(p, ParamDepth, 650.0);
     simhost::setColor(p, ParamColor, PF_Pixel{255, 250, 170, 60});
     simhost::setFloatValue(p, ParamOpacity, 85.0);
-    simhost::setFloatValue(p, ParamDepthFade, 400.0);
+    simhost::setFloatValue(p, ParamDepthFade, 250.0);
     simhost::setFloatValue(p, ParamCrossWidth, 3.0);
     simhost::setFloatValue(p, ParamOffsetZ, 25.0);
     simhost::setFloatValue(p, ParamSeed, 7.0);
@@ -88,8 +88,8 @@ void setSceneParams(simhost::ParamArray& p, const Scene& scene) {
     simhost::setFloatValue(p, ParamRandColor, 40.0);
     simhost::setFloatValue(p, ParamRandOpacity, 30.0);
     simhost::setCheckbox(p, ParamCropPosZEnabled, true);
-    simhost::setFloatValue(p, ParamCropPosZ, 700.0);
-    simhost::setFloatValue(p, ParamCropFade, 150.0);
+    simhost::setFloatValue(p, ParamCropPosZ, 500.0);
+    simhost::setFloatValue(p, ParamCropFade, 120.0);
     simhost::setCheckbox(p, ParamCompositeOnOriginal, scene.composite);
 }
 

@@ -16,8 +16,8 @@ struct Scene {
     bool composite;  // "Composite on Original" over a gradient layer
 };
 
-constexpr int kSceneWidth = 64;
-constexpr int kSceneHeight = 40;
+constexpr int kSceneWidth = 48;
+constexpr int kSceneHeight = 30;
 
 inline std::vector<Scene> sceneTable() {
     std::vector<Scene> scenes;
