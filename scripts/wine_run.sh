@@ -48,7 +48,7 @@ if [ "${1:-}" = "--boot" ]; then
   # Wine's own background processes (services, devices) start with the first program of a server
   # session and inherit its output; under ctest they would hold the test's pipe open until the
   # server goes. Started here, detached from any pipe, they serve every program of the run.
-  wineserver -p </dev/null >/dev/null 2>&1
+  wineserver -p </dev/null >/dev/null 2>&1 || true  # fails when one is up already; that one serves
   "$wine" wineboot </dev/null >/dev/null 2>&1
   exit 0
 fi
