@@ -5,32 +5,42 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <memory>
 
 #include "scene_render.h"
 
-class SceneFrames : public ::testing::TestWithParam<Scene> {
-protected:
-    static void SetUpTestSuite() {
-        host = std::make_unique<simhost::SimHost>();
-        host->loadPlugin(ZENTROLITH_PLUGIN_PATH);
-        setupErr = prepareSceneHost(*host);
-    }
-    static void TearDownTestSuite() { host.reset(); }
+namespace {
 
-    static std::unique_ptr<simhost::SimHost> host;
-    static PF_Err setupErr;
+struct SceneHost {
+    simhost::SimHost host;
+    PF_Err setupErr = PF_Err_NONE;
 };
-std::unique_ptr<simhost::SimHost> SceneFrames::host;
-PF_Err SceneFrames::setupErr = PF_Err_NONE;
+
+// One host with the module loaded for the whole program, never unloaded. On Windows the OpenMP
+// runtime lives inside the module: after a render its worker threads stay parked in the module's
+// code, and unloading it while the process goes on would pull that code from under them. Process
+// exit ends the threads first.
+SceneHost& sceneHost() {
+    static SceneHost* scene = [] {
+        auto* s = new SceneHost;
+        s->host.loadPlugin(ZENTROLITH_PLUGIN_PATH);
+        s->setupErr = prepareSceneHost(s->host);
+        return s;
+    }();
+    return *scene;
+}
+
+}  // namespace
+
+class SceneFrames : public ::testing::TestWithParam<Scene> {};
 
 TEST_P(SceneFrames, RenderWithinTheirPixels) {
-    ASSERT_EQ(setupErr, PF_Err_NONE);
+    SceneHost& loaded = sceneHost();
+    ASSERT_EQ(loaded.setupErr, PF_Err_NONE);
     const Scene& scene = GetParam();
-    const SceneFrame frame = renderScene(*host, scene);
+    const SceneFrame frame = renderScene(loaded.host, scene);
     EXPECT_EQ(frame.err, PF_Err_NONE);
     EXPECT_TRUE(frame.paddingIntact);
-    EXPECT_EQ(host->suites().imbalance(), "");
+    EXPECT_EQ(loaded.host.suites().imbalance(), "");
     if (!scene.composite) {
         bool drawn = false;
         for (uint8_t b : frame.pixels) drawn = drawn || b != 0;
