@@ -22,7 +22,8 @@ echo "wine prefix ready in $(( ($(date +%s%N) - start) / 1000000 )) ms"
 frames="$PWD/build/scene-frames"
 rm -rf "$frames"
 mkdir -p "$frames/windows" "$frames/linux"
-ZENTROLITH_FRAMES_DIR="$frames/windows" ctest --preset windows-x64 -j "$jobs"
+# A program that hangs under Wine fails the leg instead of stalling CI.
+ZENTROLITH_FRAMES_DIR="$frames/windows" ctest --preset windows-x64 -j "$jobs" --timeout 300
 
 echo "=== scene frames: Windows build against Linux build"
 cmake --preset release -DZENTROLITH_WERROR=ON >/dev/null
