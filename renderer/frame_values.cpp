@@ -29,9 +29,9 @@ float upperCropBound(bool enabled, float distance) { return enabled ? distance :
 void rotationFromEuler(float degreesX, float degreesY, float degreesZ, float out[9]) {
     const float rx = degreesToRadians(degreesX), ry = degreesToRadians(degreesY),
                 rz = degreesToRadians(degreesZ);
-    const float sx = std::sin(rx), cx = std::cos(rx);
-    const float sy = std::sin(ry), cy = std::cos(ry);
-    const float sz = std::sin(rz), cz = std::cos(rz);
+    const float sx = zl::sin(rx), cx = zl::cos(rx);
+    const float sy = zl::sin(ry), cy = zl::cos(ry);
+    const float sz = zl::sin(rz), cz = zl::cos(rz);
     eulerRotationRows(sx, cx, sy, cy, sz, cz, out);
 }
 

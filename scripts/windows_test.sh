@@ -14,7 +14,8 @@ cmake --build --preset windows-x64 -j "$jobs"
 # finds it by its one export.
 scripts/check_pe_imports.sh build/windows-x64/effect/Zentrolith.aex --exports EffectMain
 
-trap 'scripts/wine_run.sh --stop' EXIT
+# Stopping a server that has already gone is no failure of the leg.
+trap 'scripts/wine_run.sh --stop || true' EXIT
 start=$(date +%s%N)
 scripts/wine_run.sh --boot
 echo "wine prefix ready in $(( ($(date +%s%N) - start) / 1000000 )) ms"

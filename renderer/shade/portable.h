@@ -53,10 +53,56 @@ namespace zl {
 inline float floor(float v) { return std::floor(v); }
 inline float round(float v) { return std::round(v); }  // halves away from zero
 inline float sqrt(float v) { return std::sqrt(v); }
-inline float sin(float v) { return std::sin(v); }
-inline float cos(float v) { return std::cos(v); }
 inline float fabs(float v) { return std::fabs(v); }
 inline bool isNan(float v) { return v != v; }
+
+// Sine and cosine of our own for the CPU builds. The C libraries differ: one build's sinf is several
+// times slower than another's and rounds differently, and the shader takes sines per element. These
+// give every CPU build the same numbers at the same speed, within about 1.3 units in the last place.
+// Arguments are reduced to [-pi/4, pi/4] by octants (pi/4 in three parts, exact enough below 8192,
+// far beyond any angle the controls reach), then a short polynomial; beyond that, and for infinities
+// and NaN, the C library answers.
+namespace detail {
+inline float sinPolynomial(float x, float z) {
+    return ((-1.9515295891e-4f * z + 8.3321608736e-3f) * z - 1.6666654611e-1f) * z * x + x;
+}
+inline float cosPolynomial(float z) {
+    return ((2.443315711809948e-5f * z - 1.388731625493765e-3f) * z + 4.166664568298827e-2f) * z * z -
+           0.5f * z + 1.0f;
+}
+// |x| reduced to the nearest even octant; octant receives that octant modulo 8.
+inline float reduceOctant(float ax, int& octant) {
+    int j = (int)(ax * 1.27323954473516f);  // 4 / pi
+    j += j & 1;
+    const float y = (float)j;
+    octant = j & 7;
+    return ((ax - y * 0.78515625f) - y * 2.4187564849853515625e-4f) - y * 3.77489497744594108e-8f;
+}
+constexpr float kReducibleLimit = 8192.0f;
+}  // namespace detail
+
+inline float sin(float v) {
+    const float ax = std::fabs(v);
+    if (!(ax <= detail::kReducibleLimit)) return std::sin(v);
+    int octant;
+    const float r = detail::reduceOctant(ax, octant);
+    float sign = v < 0.0f ? -1.0f : 1.0f;
+    if (octant > 3) sign = -sign, octant -= 4;
+    const float z = r * r;
+    return sign * ((octant == 1 || octant == 2) ? detail::cosPolynomial(z) : detail::sinPolynomial(r, z));
+}
+
+inline float cos(float v) {
+    const float ax = std::fabs(v);
+    if (!(ax <= detail::kReducibleLimit)) return std::cos(v);
+    int octant;
+    const float r = detail::reduceOctant(ax, octant);
+    float sign = 1.0f;
+    if (octant > 3) sign = -sign, octant -= 4;
+    if (octant > 1) sign = -sign;
+    const float z = r * r;
+    return sign * ((octant == 1 || octant == 2) ? detail::sinPolynomial(r, z) : detail::cosPolynomial(z));
+}
 }  // namespace zl
 
 #endif

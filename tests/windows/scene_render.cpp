@@ -65,12 +65,11 @@ void paintLayer(simhost::SimWorld& w) {
     }
 }
 
-// Every variation on that the two builds compute alike: random position, size, visibility, colour
-// and opacity, the depth fade, partial opacity, a soft crop plane and a turned camera. The lattice is not rotated and
-// its elements are not spun: the Windows C runtime's sine and cosine differ from glibc's in the last
-// bit for some arguments (and Windows converts degrees with its own constant), which moves edges and
-// reorders nearly equal hits by more than the pixel writers' one step. Each build's own tests cover
-// those paths.
+// Every variation on that the two builds compute alike: random position, size, rotation,
+// visibility, colour and opacity, an animated phase, the depth fade, partial opacity, a soft crop
+// plane and a turned camera. The lattice itself is not rotated: Windows converts its degrees with a
+// constant of its own, which moves edges and reorders nearly equal hits by more than the pixel
+// writers' one step. Each build's own tests cover that path.
 void setSceneParams(simhost::ParamArray& p, const Scene& scene) {
     simhost::setPopup(p, ParamPatternType, scene.patternType);
     simhost::setFloatValue(p, ParamSpacing, 70.0);
@@ -87,6 +86,8 @@ void setSceneParams(simhost::ParamArray& p, const Scene& scene) {
     simhost::setFloatValue(p, ParamRandVisibility, 10.0);
     simhost::setFloatValue(p, ParamRandColor, 40.0);
     simhost::setFloatValue(p, ParamRandOpacity, 30.0);
+    simhost::setAngle(p, ParamRandRotation, simhost::toFixed(60));
+    simhost::setAngle(p, ParamRandPhase, simhost::toFixed(30));
     simhost::setCheckbox(p, ParamCropPosZEnabled, true);
     simhost::setFloatValue(p, ParamCropPosZ, 500.0);
     simhost::setFloatValue(p, ParamCropFade, 120.0);

@@ -1,0 +1,32 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "renderer/shade/portable.h"
+
+TEST(PortableSine, StaysWithinAboutOneUlpOfTheTrueValue) {
+    // Every argument the shader can meet lies well inside +-1000 radians.
+    double worstSin = 0, worstCos = 0;
+    for (float x = -1000.0f; x < 1000.0f; x += 0.0137f) {
+        worstSin = std::fmax(worstSin, std::fabs((double)zl::sin(x) - std::sin((double)x)));
+        worstCos = std::fmax(worstCos, std::fabs((double)zl::cos(x) - std::cos((double)x)));
+    }
+    EXPECT_LT(worstSin, 1e-7);
+    EXPECT_LT(worstCos, 1e-7);
+}
+
+TEST(PortableSine, ExactAtZeroAndOddEven) {
+    EXPECT_EQ(zl::sin(0.0f), 0.0f);
+    EXPECT_EQ(zl::cos(0.0f), 1.0f);
+    for (float x : {0.3f, 1.7f, 5.0f, 123.456f}) {
+        EXPECT_EQ(zl::sin(-x), -zl::sin(x));
+        EXPECT_EQ(zl::cos(-x), zl::cos(x));
+    }
+}
+
+TEST(PortableSine, BeyondTheReducibleRangeAndNonFiniteArguments) {
+    EXPECT_NEAR(zl::sin(1e6f), std::sin(1e6f), 1e-6f);
+    EXPECT_TRUE(std::isnan(zl::sin(INFINITY)));
+    EXPECT_TRUE(std::isnan(zl::cos(-INFINITY)));
+    EXPECT_TRUE(std::isnan(zl::sin(NAN)));
+}
