@@ -93,8 +93,15 @@ bool dispatchGpu(void* dst, const void* src, int32_t dstRowBytes, int32_t srcRow
 
     if (!runKernel(buffers, dstRowBytes, srcRowBytes, patternParams)) return false;
 
-    // A buffer made in place of dst: copy back whole rows, the bytes after each row's pixels too.
-    void* written = bufferContents(buffers.output);
-    if (written != dst) std::memcpy(dst, written, outputLength);
+    // A buffer made in place of dst: copy back each row's pixels. The bytes after them stay the
+    // host's: a world may be a view into a wider image, whose pixels lie there.
+    const unsigned char* written = static_cast<const unsigned char*>(bufferContents(buffers.output));
+    if (written != dst) {
+        unsigned char* out = static_cast<unsigned char*>(dst);
+        for (int32_t y = 0; y < height; ++y) {
+            const int64_t row = (int64_t)y * dstRowBytes;
+            std::memcpy(out + row, written + row, (size_t)rowPixelBytes);
+        }
+    }
     return true;
 }

@@ -65,11 +65,10 @@ TEST_P(KernelImage, EqualsTheCpuRenderersImage) {
     const bool wrapped = output.placement == Placement::Wrapped;
     EXPECT_EQ(c.buffersWrapped, wrapped ? 1 : 0);
     EXPECT_EQ(c.buffersMade, wrapped ? 0 : 1);
-    // Wrapped, the kernel writes pixels only; copied back, whole rows come from the new buffer.
-    const unsigned char padding = wrapped ? kSentinel : 0;
+    // Wrapped or copied back, only pixels are written: the bytes after each row keep theirs.
     for (int y = 0; y < kHeight; ++y)
         for (int b = kWidth * 16; b < output.rowBytes; ++b)
-            ASSERT_EQ(out.bytes[(size_t)y * output.rowBytes + b], padding) << "row " << y << " byte " << b;
+            ASSERT_EQ(out.bytes[(size_t)y * output.rowBytes + b], kSentinel) << "row " << y << " byte " << b;
 }
 
 INSTANTIATE_TEST_SUITE_P(
