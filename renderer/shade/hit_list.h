@@ -35,15 +35,16 @@ struct HitList {
     float blue[ZL_MAX_HITS];
 };
 
+// Alpha and colour are held within 0..1, so that the composite of any hits is a shaded pixel.
 ZL_INLINE void appendHit(ZL_THREAD HitList& hits, float t, float alpha, float red, float green,
                          float blue) {
     ZL_STAT_HIT();
     const zl_i32 i = hits.count;
     hits.depth[i] = t;
-    hits.alpha[i] = alpha;
-    hits.red[i] = red;
-    hits.green[i] = green;
-    hits.blue[i] = blue;
+    hits.alpha[i] = zl::clampUnit(alpha);
+    hits.red[i] = zl::clampUnit(red);
+    hits.green[i] = zl::clampUnit(green);
+    hits.blue[i] = zl::clampUnit(blue);
     hits.count = i + 1;
 }
 

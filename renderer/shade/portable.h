@@ -132,4 +132,9 @@ inline zl_i32 saturateToInt32(float v) {
     return (zl_i32)v;
 }
 
+// v held within 0..1, NaN giving 0: the range of a hit's alpha and of its straight colour. Settings
+// outside their controls' ranges (an opacity above 100 %, a random colour amount below 0) cannot then
+// carry a shaded pixel outside its own range.
+inline float clampUnit(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
+
 }  // namespace zl

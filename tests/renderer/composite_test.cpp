@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "renderer/shade/hit_list.h"
 
 namespace {
@@ -63,4 +65,15 @@ TEST(Composite, FullListOf512IsSortedAndComposited) {
     const ShadedPixel p = compositeHits(hits);
     EXPECT_GE(p.alpha, 0.99f);  // the stop came before the last hits
     EXPECT_LE(p.alpha, 1.0f);
+}
+
+// Settings beyond their controls' ranges give hits beyond 0..1 (an opacity of 250 %, a random colour
+// amount of -300 %, NaN from a value without meaning): each is held within 0..1 as it is recorded,
+// so the pixel is still a shaded pixel.
+TEST(Composite, HitsOutsideTheUnitRangeAreHeldWithinIt) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    expectPixel(composite({{1, 2.5f, 1.5f, -2, nan}}), 1, 1, 0, 0);
+    expectPixel(composite({{1, nan, 1, 1, 1}, {2, 0.5f, inf, -inf, 0.5f}}), 0.5f, 0.5f, 0, 0.25f);
+    expectPixel(composite({{1, -1, 1, 1, 1}}), 0, 0, 0, 0);
 }
