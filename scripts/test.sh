@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The one test command: installs what is missing (when run as root), then builds and tests the release
-# build, the sanitizer build and the Windows cross-build under Wine.
+# build, the sanitizer build, the race check and the fuzzer, and the Windows cross-build under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
@@ -19,6 +19,17 @@ run_leg() {
 
 run_leg release
 run_leg asan
+
+# Clang with LLVM's OpenMP runtime and libFuzzer: the race check of concurrent renders (ThreadSanitizer
+# understands that runtime's synchronisation through its tool interface, not GCC's) and about a minute
+# of fuzzing. As root they are installed; otherwise the two legs run only when they are already there.
+clang_packages=(clang libomp-dev libclang-rt-dev)
+if [ "$(id -u)" -eq 0 ] || ensure_packages "${clang_packages[@]}" 2>/dev/null; then
+  ensure_packages "${clang_packages[@]}"
+  run_leg tsan
+else
+  echo "=== tsan and fuzz skipped: Clang, libomp-dev or libclang-rt-dev missing (run as root to install them)"
+fi
 
 # The Windows leg needs the mingw-w64 cross compiler, Wine and GoogleTest's sources. As root they are
 # installed; otherwise the leg runs only when they are already there.
