@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "renderer/shade/euler_rotation.h"
+#include "renderer/shade/view_axis.h"
 
 namespace {
 
@@ -59,14 +60,6 @@ FrameValues deriveFrameValues(const RenderSettings& s) {
     f.cropMaxZ = upperCropBound(s.cropPosZEnabled, s.cropPosZ);
     f.cropFade = s.cropFade;
 
-    const float* m = f.rotation;
-    const float* z = s.camAxisZ;
-    f.patternViewX = (m[0] * z[0] + m[1] * z[1] + m[2] * z[2]) * f.invScaleX;
-    f.patternViewY = (m[3] * z[0] + m[4] * z[1] + m[5] * z[2]) * f.invScaleY;
-    f.patternViewZ = (m[6] * z[0] + m[7] * z[1] + m[8] * z[2]) * f.invScaleZ;
-    f.patternViewLenSq = f.patternViewX * f.patternViewX + f.patternViewY * f.patternViewY +
-                         f.patternViewZ * f.patternViewZ;
-
     // The unfloored scale factors: the 0.01 floor belongs to the inverse scales alone.
     const float minScale = zl::minf(zl::minf(s.scaleX, s.scaleY), s.scaleZ);
     const float radius = minScale * s.scale * 0.5f;
@@ -121,10 +114,7 @@ ShadeContext makeShadeContext(const RenderSettings& s, const FrameValues& f) {
     c.cropMinZ = f.cropMinZ;
     c.cropMaxZ = f.cropMaxZ;
     c.cropFadeX = c.cropFadeY = c.cropFadeZ = f.cropFade;
-    c.patternViewLenSq = f.patternViewLenSq;
-    c.patternViewX = f.patternViewX;
-    c.patternViewY = f.patternViewY;
-    c.patternViewZ = f.patternViewZ;
     c.crossWidth = s.crossWidth;
+    derivePatternViewAxis(c);
     return c;
 }

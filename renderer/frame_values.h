@@ -13,8 +13,6 @@ struct FrameValues {
     float worldOffsetX, worldOffsetY, worldOffsetZ;
     float cropMinX, cropMaxX, cropMinY, cropMaxY, cropMinZ, cropMaxZ;
     float cropFade;
-    // The camera's viewing axis in the scaled pattern space (the CPU shader's view depth).
-    float patternViewX, patternViewY, patternViewZ, patternViewLenSq;
     // Kernel-only values of the GPU block.
     float elemRadius;
     zl_i32 depthSteps;

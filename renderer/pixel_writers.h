@@ -9,15 +9,7 @@
 
 namespace zl_detail {
 
-// s + i * (1 - A) with the rounding of the build: one rounding on macOS (fused multiply-add), a
-// rounding after each operation elsewhere (the build turns off floating-point contraction there).
-inline float over(float s, float i, float oneMinusA) {
-#if defined(__APPLE__)
-    return std::fma(i, oneMinusA, s);
-#else
-    return s + i * oneMinusA;
-#endif
-}
+using zl::overChannel;
 
 // The integer layouts clamp above at 1 and truncate toward zero. Values are never below 0 or NaN for
 // a well-formed frame; the saturating conversion keeps any that are from being undefined.
@@ -42,10 +34,10 @@ inline void writePixel8(const ShadedPixel& s, const PF_Pixel8* in, PF_Pixel8* ou
     float a = s.alpha, r = s.red, g = s.green, b = s.blue;
     if (in) {
         const float k = 1.0f - s.alpha;
-        a = zl_detail::over(a, zl_detail::unit8(in->alpha), k);
-        r = zl_detail::over(r, zl_detail::unit8(in->red), k);
-        g = zl_detail::over(g, zl_detail::unit8(in->green), k);
-        b = zl_detail::over(b, zl_detail::unit8(in->blue), k);
+        a = zl_detail::overChannel(a, zl_detail::unit8(in->alpha), k);
+        r = zl_detail::overChannel(r, zl_detail::unit8(in->red), k);
+        g = zl_detail::overChannel(g, zl_detail::unit8(in->green), k);
+        b = zl_detail::overChannel(b, zl_detail::unit8(in->blue), k);
     }
     out->alpha = (A_u_char)zl_detail::toCode(a, 255.0f);
     out->red = (A_u_char)zl_detail::toCode(r, 255.0f);
@@ -57,10 +49,10 @@ inline void writePixel16(const ShadedPixel& s, const PF_Pixel16* in, PF_Pixel16*
     float a = s.alpha, r = s.red, g = s.green, b = s.blue;
     if (in) {
         const float k = 1.0f - s.alpha;
-        a = zl_detail::over(a, zl_detail::unit16(in->alpha), k);
-        r = zl_detail::over(r, zl_detail::unit16(in->red), k);
-        g = zl_detail::over(g, zl_detail::unit16(in->green), k);
-        b = zl_detail::over(b, zl_detail::unit16(in->blue), k);
+        a = zl_detail::overChannel(a, zl_detail::unit16(in->alpha), k);
+        r = zl_detail::overChannel(r, zl_detail::unit16(in->red), k);
+        g = zl_detail::overChannel(g, zl_detail::unit16(in->green), k);
+        b = zl_detail::overChannel(b, zl_detail::unit16(in->blue), k);
     }
     out->alpha = (A_u_short)zl_detail::toCode(a, 32768.0f);
     out->red = (A_u_short)zl_detail::toCode(r, 32768.0f);
@@ -73,10 +65,10 @@ inline void writePixelFloat(const ShadedPixel& s, const PF_PixelFloat* in, PF_Pi
     float a = s.alpha, r = s.red, g = s.green, b = s.blue;
     if (in) {
         const float k = 1.0f - s.alpha;
-        a = zl_detail::over(a, in->alpha, k);
-        r = zl_detail::over(r, in->red, k);
-        g = zl_detail::over(g, in->green, k);
-        b = zl_detail::over(b, in->blue, k);
+        a = zl_detail::overChannel(a, in->alpha, k);
+        r = zl_detail::overChannel(r, in->red, k);
+        g = zl_detail::overChannel(g, in->green, k);
+        b = zl_detail::overChannel(b, in->blue, k);
     }
     out->alpha = a;
     out->red = r;

@@ -7,6 +7,7 @@
 
 #include "../../renderer/shade/portable.h"
 #include "../../renderer/shade/records.h"
+#include "../../renderer/shade/view_axis.h"
 #include "../gpu_pattern_params.h"
 
 // Fills settings (only its depth is read by the shader) and a context that refers to it. The block
@@ -68,11 +69,5 @@ ZL_INLINE void kernelShadeContext(const ZL_CONSTANT GpuPatternParams& p,
     c.cropFadeZ = p.cropFadeZ;
     c.crossWidth = p.crossWidth;
 
-    // Row i of the rotation dotted with the camera's z axis, times the inverse scale of axis i.
-    const float z0 = p.camAxisZ[0], z1 = p.camAxisZ[1], z2 = p.camAxisZ[2];
-    c.patternViewX = (p.rotation[0] * z0 + p.rotation[1] * z1 + p.rotation[2] * z2) * p.invScaleX;
-    c.patternViewY = (p.rotation[3] * z0 + p.rotation[4] * z1 + p.rotation[5] * z2) * p.invScaleY;
-    c.patternViewZ = (p.rotation[6] * z0 + p.rotation[7] * z1 + p.rotation[8] * z2) * p.invScaleZ;
-    c.patternViewLenSq = c.patternViewX * c.patternViewX + c.patternViewY * c.patternViewY +
-                         c.patternViewZ * c.patternViewZ;
+    derivePatternViewAxis(c);
 }

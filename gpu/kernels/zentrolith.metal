@@ -12,17 +12,6 @@
 
 using namespace metal;
 
-// The float writer's "over": shaded + input * (1 - shaded alpha), unclamped. One rounding on macOS,
-// where the CPU writer uses a fused multiply-add; a rounding after each operation elsewhere, where
-// the build keeps the compiler from fusing them.
-ZL_INLINE float overInput(float shaded, float input, float oneMinusAlpha) {
-#if defined(__METAL_VERSION__)
-    return fma(input, oneMinusAlpha, shaded);
-#else
-    return shaded + input * oneMinusAlpha;
-#endif
-}
-
 kernel void zentrolithKernel(device float* dst [[buffer(0)]],
                              const device float* src [[buffer(1)]],
                              constant GpuPatternParams& params [[buffer(2)]],
@@ -42,7 +31,7 @@ kernel void zentrolithKernel(device float* dst [[buffer(0)]],
     if (params.compositeOnOriginal != 0) {
         const device float* in = src + (zl_i64)y * (zl_i64)srcPitch + 4 * (zl_i64)x;
         const float oneMinusAlpha = 1.0f - s.alpha;
-        for (int c = 0; c < 4; ++c) out[c] = overInput(out[c], in[c], oneMinusAlpha);
+        for (int c = 0; c < 4; ++c) out[c] = zl::overChannel(out[c], in[c], oneMinusAlpha);
     }
     device float* pixel = dst + (zl_i64)y * (zl_i64)dstPitch + 4 * (zl_i64)x;
     for (int c = 0; c < 4; ++c) pixel[c] = out[c];

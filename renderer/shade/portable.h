@@ -116,6 +116,19 @@ inline float maxf(float a, float b) { return a < b ? b : a; }
 // without the undefined behaviour of signed overflow.
 inline zl_i32 wrapAdd(zl_i32 a, zl_i32 b) { return (zl_i32)((zl_u32)a + (zl_u32)b); }
 
+// One channel of "over" with premultiplied pixels: shaded + input * (1 - shaded alpha). The macOS
+// build (CPU and GPU) forms it with a single rounding; the others round after each operation, and
+// their builds keep the compiler from fusing the two.
+inline float overChannel(float shaded, float input, float oneMinusAlpha) {
+#if defined(__METAL_VERSION__)
+    return metal::fma(input, oneMinusAlpha, shaded);
+#elif defined(__APPLE__)
+    return std::fma(input, oneMinusAlpha, shaded);
+#else
+    return shaded + input * oneMinusAlpha;
+#endif
+}
+
 // Exactly representable float bounds of the int32 range: -2^31 and 2^31.
 #define ZL_INT32_LOW_F (-2147483648.0f)
 #define ZL_INT32_HIGH_F (2147483648.0f)

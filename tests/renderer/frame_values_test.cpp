@@ -128,7 +128,7 @@ TEST(FrameValues, ViewAxisInPatternSpaceFollowsRotationAndScale) {
     RenderSettings s = defaultSettings();
     s.rotationX = 90.0f;
     s.scaleY = 2.0f;
-    const FrameValues f = deriveFrameValues(s);
+    const ShadeContext f = contextFor(s);
     EXPECT_NEAR(f.patternViewX, 0.0f, 1e-6f);
     EXPECT_NEAR(f.patternViewY, 0.5f, 1e-6f);  // camera z maps to pattern y, halved by scale Y
     EXPECT_NEAR(f.patternViewZ, 0.0f, 1e-6f);
