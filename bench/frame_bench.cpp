@@ -1,8 +1,12 @@
 // zentrolith-bench: whole-frame timing of the CPU renderer. Renders a fixed table of scenes through
-// the production row loops and prints, per scene, the median time per frame, the threads used and
-// the work per pixel (cells or lines examined, hits recorded) from a separate counting pass.
+// the row loop of the effect and prints, per scene, the median time per frame, the threads used and the
+// work per pixel (cells or lines examined, those of them that recorded a hit, hits recorded) from a
+// separate counting pass. --reference times the reference traversal, which examines every cell and
+// line of the search box, instead of the pruned one; --compare times both in the same run, prints the
+// speed-up and checks that both frames are bit-identical.
 //
-//   zentrolith-bench [--scene NAME] [--size WxH] [--threads N] [--runs N]
+//   zentrolith-bench [--scene NAME] [--size WxH] [--threads N] [--runs N] [--reference-runs N]
+//                    [--reference | --compare]
 
 #include <omp.h>
 
@@ -15,7 +19,9 @@
 
 #include "bench/shade_work.h"
 #include "renderer/frame_values.h"
-#include "renderer/row_loops.h"
+#include "renderer/pixel_writers.h"
+#include "renderer/row_loop.h"
+#include "renderer/shade/shade_pixel.h"
 #include "tests/renderer/shade_fixture.h"  // the effect's defaults through the default camera
 
 namespace {
@@ -73,11 +79,16 @@ struct Options {
     int height = 1080;
     int threads = 0;  // 0: the OpenMP default
     int runs = 5;
+    int referenceRuns = 0;  // 0: as many as --runs
+    bool reference = false;
+    bool compare = false;
 };
 
 [[noreturn]] void usage(const char* why) {
     std::fprintf(stderr, "zentrolith-bench: %s\n", why);
-    std::fprintf(stderr, "usage: zentrolith-bench [--scene NAME] [--size WxH] [--threads N] [--runs N]\n");
+    std::fprintf(stderr,
+                 "usage: zentrolith-bench [--scene NAME] [--size WxH] [--threads N] [--runs N]\n"
+                 "                        [--reference-runs N] [--reference | --compare]\n");
     std::fprintf(stderr, "scenes:");
     for (const Scene& scene : kScenes) std::fprintf(stderr, " %s", scene.name);
     std::fprintf(stderr, "\n");
@@ -95,6 +106,14 @@ Options parseOptions(int argc, char** argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
+        if (std::strcmp(arg, "--reference") == 0) {
+            o.reference = true;
+            continue;
+        }
+        if (std::strcmp(arg, "--compare") == 0) {
+            o.compare = true;
+            continue;
+        }
         if (i + 1 >= argc) usage("missing value");
         const char* value = argv[++i];
         if (std::strcmp(arg, "--scene") == 0) {
@@ -112,10 +131,14 @@ Options parseOptions(int argc, char** argv) {
             o.threads = positiveNumber(value, "bad --threads");
         } else if (std::strcmp(arg, "--runs") == 0) {
             o.runs = positiveNumber(value, "bad --runs");
+        } else if (std::strcmp(arg, "--reference-runs") == 0) {
+            o.referenceRuns = positiveNumber(value, "bad --reference-runs");
         } else {
             usage("unknown option");
         }
     }
+    if (o.reference && o.compare) usage("--reference and --compare exclude each other");
+    if (o.referenceRuns == 0) o.referenceRuns = o.runs;
     return o;
 }
 
@@ -125,29 +148,83 @@ double medianOf(std::vector<double> v) {
     return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
 
-void runScene(const Scene& scene, const Options& o, PF_LayerDef& output) {
-    RenderSettings settings = defaultSettings(o.width, o.height);
-    scene.apply(settings);
-    const ShadeContext context = makeShadeContext(settings, deriveFrameValues(settings));
-    const PF_LayerDef noInput{};
+using RowLoop = void (*)(const ShadeContext&, bool, A_long, A_long, const PF_LayerDef&, PF_LayerDef&);
+const RowLoop kPrunedRows = renderRowsWith<PF_Pixel8, writePixel8, shadePixel>;
+const RowLoop kReferenceRows = renderRowsWith<PF_Pixel8, writePixel8, shadePixelReference>;
 
-    // One untimed frame warms caches and the thread team when there is a median to take; a single
-    // run of a slow scene is not worth doubling.
-    if (o.runs > 1) renderRows8(context, false, o.width, o.height, noInput, output);
+// Median milliseconds per frame over `runs` frames. One untimed frame first warms caches and the
+// thread team when there is a median to take; a single run of a slow scene is not worth doubling.
+double timeFrames(RowLoop rows, const ShadeContext& context, int runs, PF_LayerDef& output) {
+    const PF_LayerDef noInput{};
+    if (runs > 1) rows(context, false, output.width, output.height, noInput, output);
     std::vector<double> ms;
-    for (int run = 0; run < o.runs; ++run) {
+    for (int run = 0; run < runs; ++run) {
         const auto start = std::chrono::steady_clock::now();
-        renderRows8(context, false, o.width, o.height, noInput, output);
+        rows(context, false, output.width, output.height, noInput, output);
         const auto stop = std::chrono::steady_clock::now();
         ms.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
     }
+    return medianOf(ms);
+}
 
-    const ShadeWork work = countShadeWork(context);
+struct WorkPerPixel {
+    double examined, hitCells, hits;
+    bool lines;
+};
+
+WorkPerPixel workPerPixel(const ShadeContext& context, bool reference) {
+    const ShadeWork work = countShadeWork(context, reference);
     const double pixels = (double)work.pixels;
-    std::printf("%-14s %10.2f ms/frame  %2d threads  %10.2f %s/px  %8.3f hits/px\n", scene.name,
-                medianOf(ms), omp_get_max_threads(), (double)(work.cells + work.lines) / pixels,
-                work.lines > 0 ? "lines" : "cells", (double)work.hits / pixels);
+    return {(double)(work.cells + work.lines) / pixels, (double)work.hitCells / pixels,
+            (double)work.hits / pixels, work.lines > 0};
+}
+
+void printHeader(const Options& o) {
+    std::printf("%dx%d, median of %d runs (reference: %d), %d processors\n", o.width, o.height, o.runs,
+                o.referenceRuns, omp_get_num_procs());
+    std::printf("%-13s %10s %7s %12s %10s %8s %9s", "scene", "ms/frame", "threads", "examined/px",
+                "hitters/px", "hits/px", "exam/hit");
+    if (o.compare) std::printf(" %12s %12s %8s  %s", "ref ms/frame", "ref exam/px", "speed-up", "frames");
+    std::printf("\n");
+}
+
+void runScene(const Scene& scene, const Options& o, PF_LayerDef& output, PF_LayerDef& check) {
+    RenderSettings settings = defaultSettings(o.width, o.height);
+    scene.apply(settings);
+    const ShadeContext context = makeShadeContext(settings, deriveFrameValues(settings));
+
+    const bool reference = o.reference;
+    const double ms = timeFrames(reference ? kReferenceRows : kPrunedRows, context,
+                                 reference ? o.referenceRuns : o.runs, output);
+    const WorkPerPixel work = workPerPixel(context, reference);
+    std::printf("%-13s %10.2f %7d %8.2f %-3s %10.4f %8.4f %9.2f", scene.name, ms, omp_get_max_threads(),
+                work.examined, work.lines ? "lin" : "cel", work.hitCells, work.hits,
+                work.hitCells > 0 ? work.examined / work.hitCells : 0.0);
+    if (o.compare) {
+        std::fflush(stdout);
+        const double refMs = timeFrames(kReferenceRows, context, o.referenceRuns, check);
+        const WorkPerPixel refWork = workPerPixel(context, true);
+        const size_t bytes = (size_t)output.rowbytes * (size_t)output.height;
+        const bool same = std::memcmp(output.data, check.data, bytes) == 0;
+        std::printf(" %12.2f %12.2f %7.1fx  %s", refMs, refWork.examined, refMs / ms,
+                    same ? "identical" : "DIFFERENT");
+    }
+    std::printf("\n");
     std::fflush(stdout);
+}
+
+PF_LayerDef makeWorld(const Options& o) {
+    const size_t rowbytes = (size_t)o.width * sizeof(PF_Pixel8);
+    PF_LayerDef world{};
+    world.data = std::calloc(rowbytes * (size_t)o.height, 1);
+    if (!world.data) {
+        std::fprintf(stderr, "zentrolith-bench: out of memory\n");
+        std::exit(1);
+    }
+    world.rowbytes = (A_long)rowbytes;
+    world.width = o.width;
+    world.height = o.height;
+    return world;
 }
 
 }  // namespace
@@ -164,22 +241,13 @@ int main(int argc, char** argv) {
         if (!only) usage("unknown scene");
     }
 
-    const size_t rowbytes = (size_t)o.width * sizeof(PF_Pixel8);
-    void* pixels = std::malloc(rowbytes * (size_t)o.height);
-    if (!pixels) {
-        std::fprintf(stderr, "zentrolith-bench: out of memory\n");
-        return 1;
-    }
-    PF_LayerDef output{};
-    output.data = pixels;
-    output.rowbytes = (A_long)rowbytes;
-    output.width = o.width;
-    output.height = o.height;
-
-    std::printf("%dx%d, median of %d runs\n", o.width, o.height, o.runs);
+    PF_LayerDef output = makeWorld(o);
+    PF_LayerDef check = makeWorld(o);
+    printHeader(o);
     for (const Scene& scene : kScenes) {
-        if (!only || only == &scene) runScene(scene, o, output);
+        if (!only || only == &scene) runScene(scene, o, output, check);
     }
-    std::free(pixels);
+    std::free(output.data);
+    std::free(check.data);
     return 0;
 }

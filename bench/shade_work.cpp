@@ -11,25 +11,33 @@
 
 #include "renderer/shade/shade_pixel.h"
 
-ShadeWork countShadeWork(const ShadeContext& context) {
-    long long cells = 0, lines = 0, hits = 0;
+ShadeWork countShadeWork(const ShadeContext& context, bool reference) {
+    long long cells = 0, lines = 0, hitCells = 0, hits = 0;
     const int width = context.width, height = context.height;
     // The counts do not depend on the team, so the pass uses every processor whatever --threads says.
-#pragma omp parallel num_threads(omp_get_num_procs()) reduction(+ : cells, lines, hits)
+#pragma omp parallel num_threads(omp_get_num_procs()) reduction(+ : cells, lines, hitCells, hits)
     {
-        shadeStats = ShadeStats{0, 0, 0, 0};
+        shadeStats = ShadeStats{};
 #pragma omp for schedule(dynamic, 4)
         for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) (void)shadePixel(context, x, y);
+            for (int x = 0; x < width; ++x) {
+                if (reference) {
+                    (void)shadePixelReference(context, x, y);
+                } else {
+                    (void)shadePixel(context, x, y);
+                }
+            }
         }
         cells += shadeStats.cells;
         lines += shadeStats.lines;
+        hitCells += shadeStats.hitCells;
         hits += shadeStats.hits;
     }
     ShadeWork work;
     work.pixels = (long long)(width > 0 ? width : 0) * (height > 0 ? height : 0);
     work.cells = cells;
     work.lines = lines;
+    work.hitCells = hitCells;
     work.hits = hits;
     return work;
 }

@@ -5,11 +5,12 @@
 
 struct ShadeWork {
     long long pixels;
-    long long cells;  // lattice cells examined (Dots, Cross, Cube)
-    long long lines;  // lines examined (Lines, Grid)
-    long long hits;   // hits recorded
+    long long cells;     // lattice cells examined (Dots, Cross, Cube)
+    long long lines;     // lines examined (Lines, Grid)
+    long long hitCells;  // cells or lines whose element recorded at least one hit
+    long long hits;      // hits recorded
 };
 
-// Shades every pixel of the frame once, in parallel, with the counting copy of the core; the pixels
-// themselves are thrown away.
-ShadeWork countShadeWork(const ShadeContext& context);
+// Shades every pixel of the frame once, in parallel, with the counting copy of the core, through the
+// pruned traversal or the reference one; the pixels themselves are thrown away.
+ShadeWork countShadeWork(const ShadeContext& context, bool reference);

@@ -7,6 +7,7 @@
 #include "euler_rotation.h"
 #include "hash.h"
 #include "hit_list.h"
+#include "lattice_reach.h"
 #include "portable.h"
 #include "records.h"
 #include "stats.h"
@@ -133,15 +134,32 @@ ZL_INLINE bool latticeElement(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD
     return true;
 }
 
-// Appends the hits of the elements of every cell in the ray's box, x-major, then y, then z: the
-// order in which hits of equal depth are composited. Records nothing when the box holds more than
-// maxElements cells (the pixel stays transparent), and stops once the list is full.
-ZL_INLINE void walkLattice(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD PixelRay& ray,
-                           ZL_THREAD HitList& hits) {
-    LatticeBox box;
-    if (!latticeCellBox(ctx, ray, box) || !latticeGuardPasses(box, ctx.maxElements)) return;
-    const RayQuadratic q = makeRayQuadratic(ray);
+// One cell of the walk: its element, if kept, goes to the shape test of the pattern. Answers false
+// once the list is full, which ends the walk.
+ZL_INLINE bool visitLatticeCell(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD PixelRay& ray,
+                                const ZL_THREAD RayQuadratic& q, zl_i32 kx, zl_i32 ky, zl_i32 kz,
+                                zl_u32 hashXY, ZL_THREAD HitList& hits) {
+    if (hits.count >= ZL_MAX_HITS) return false;
+    ZL_STAT_CELL();
+    const zl_u32 hash = hashXY ^ cellHashZ(zl::wrapAdd(ray.originCell[2], kz));
+    LatticeElement e;
+    if (!latticeElement(ctx, ray, kx, ky, kz, hash, e)) return true;
+    const zl_i32 before = hits.count;
+    if (ctx.patternType == PatternDots) {
+        intersectDot(ctx, ray, q, e, hits);
+    } else if (ctx.patternType == PatternCross) {
+        intersectCross(ctx, ray, e, hits);
+    } else if (ctx.patternType == PatternCube) {
+        intersectCube(ctx, ray, e, hits);
+    }
+    ZL_STAT_HIT_CELL(hits.count > before);
+    return true;
+}
 
+// Every cell of the box, x-major, then y, then z.
+ZL_INLINE void walkLatticeBox(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD PixelRay& ray,
+                              const ZL_THREAD LatticeBox& box, ZL_THREAD HitList& hits) {
+    const RayQuadratic q = makeRayQuadratic(ray);
     // Past the guard every count is at most maxElements, so the counters and lo + i stay in int32;
     // the absolute indices wrap like the hash does.
     const zl_i32 nx = (zl_i32)box.count[0], ny = (zl_i32)box.count[1], nz = (zl_i32)box.count[2];
@@ -152,20 +170,82 @@ ZL_INLINE void walkLattice(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD Pi
             const zl_i32 ky = box.lo[1] + iy;
             const zl_u32 hashXY = hashX ^ cellHashY(zl::wrapAdd(ray.originCell[1], ky));
             for (zl_i32 iz = 0; iz < nz; ++iz) {
-                if (hits.count >= ZL_MAX_HITS) return;
-                ZL_STAT_CELL();
-                const zl_i32 kz = box.lo[2] + iz;
-                const zl_u32 hash = hashXY ^ cellHashZ(zl::wrapAdd(ray.originCell[2], kz));
-                LatticeElement e;
-                if (!latticeElement(ctx, ray, kx, ky, kz, hash, e)) continue;
-                if (ctx.patternType == PatternDots) {
-                    intersectDot(ctx, ray, q, e, hits);
-                } else if (ctx.patternType == PatternCross) {
-                    intersectCross(ctx, ray, e, hits);
-                } else if (ctx.patternType == PatternCube) {
-                    intersectCube(ctx, ray, e, hits);
+                if (!visitLatticeCell(ctx, ray, q, kx, ky, box.lo[2] + iz, hashXY, hits)) return;
+            }
+        }
+    }
+}
+
+// The walk as the effect runs it: the cells of the box that the ray's reach covers, in the box's
+// x-major, then y, then z order. The cells left out hold elements that could not record a hit, so the
+// hits and their order are those of the whole box. The guard still counts the whole box; a ray too
+// degenerate for the reach's bounds walks the whole box.
+ZL_INLINE void walkLattice(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD PixelRay& ray,
+                           ZL_THREAD HitList& hits) {
+    LatticeBox box;
+    if (!latticeCellBox(ctx, ray, box) || !latticeGuardPasses(box, ctx.maxElements)) return;
+    zl_i32 boxHi[3];
+    for (int i = 0; i < 3; ++i) boxHi[i] = (zl_i32)((zl_i64)box.lo[i] + box.count[i] - 1);
+    LatticeReach R;
+    if (!makeLatticeReach(ctx, ray, box.lo, boxHi, R)) {
+        walkLatticeBox(ctx, ray, box, hits);
+        return;
+    }
+    const RayQuadratic q = makeRayQuadratic(ray);
+    const float sp = ctx.spacing;
+    zl_i32 rowLo[ZL_REACH_MAX_REGIONS], rowHi[ZL_REACH_MAX_REGIONS];
+    for (zl_i32 kx = R.kxLo; kx <= R.kxHi; ++kx) {
+        // The same centre the element test forms, relative to the ray origin.
+        const float ux = ((float)kx + 0.5f) * sp - R.origin[0];
+        zl_i32 kyLo = boxHi[1] + 1, kyHi = box.lo[1] - 1;
+        for (zl_i32 g = 0; g < R.regionCount; ++g) {
+            rowLo[g] = 1;
+            rowHi[g] = 0;
+            const ZL_THREAD ReachRegion& region = R.region[g];
+            if (kx < region.kxLo || kx > region.kxHi) continue;
+            float lo, hi;
+            if (!reachRegionRow(R, region, ux, lo, hi)) continue;
+            if (!reachIndexRange(lo, hi, R.origin[1], sp, box.lo[1], boxHi[1], rowLo[g], rowHi[g])) {
+                rowLo[g] = 1;
+                rowHi[g] = 0;
+                continue;
+            }
+            if (rowLo[g] < kyLo) kyLo = rowLo[g];
+            if (rowHi[g] > kyHi) kyHi = rowHi[g];
+        }
+        if (kyLo > kyHi) continue;
+        const zl_u32 hashX = cellHashX(zl::wrapAdd(ray.originCell[0], kx));
+        for (zl_i32 ky = kyLo; ky <= kyHi; ++ky) {
+            const float uy = ((float)ky + 0.5f) * sp - R.origin[1];
+            const ReachColumn col = reachColumn(R, ux, uy);
+            ReachIntervals iv;
+            iv.count = 0;
+            for (zl_i32 g = 0; g < R.regionCount; ++g) {
+                if (ky < rowLo[g] || ky > rowHi[g]) continue;
+                float lo, hi;
+                if (!reachRegionColumn(R, R.region[g], col, ux, uy, lo, hi)) continue;
+                zl_i32 kzLo, kzHi;
+                if (reachIndexRange(lo, hi, R.origin[2], sp, box.lo[2], boxHi[2], kzLo, kzHi)) {
+                    reachAdd(iv, kzLo, kzHi);
+                }
+            }
+            if (iv.count == 0) continue;
+            reachMerge(iv);
+            const zl_u32 hashXY = hashX ^ cellHashY(zl::wrapAdd(ray.originCell[1], ky));
+            for (zl_i32 i = 0; i < iv.count; ++i) {
+                for (zl_i32 kz = iv.lo[i]; kz <= iv.hi[i]; ++kz) {
+                    if (!visitLatticeCell(ctx, ray, q, kx, ky, kz, hashXY, hits)) return;
                 }
             }
         }
     }
+}
+
+// The walk over every cell of the box, with the same guard: the reference the reach is checked
+// against (tests, benchmark); no render uses it.
+ZL_INLINE void walkLatticeReference(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD PixelRay& ray,
+                                    ZL_THREAD HitList& hits) {
+    LatticeBox box;
+    if (!latticeCellBox(ctx, ray, box) || !latticeGuardPasses(box, ctx.maxElements)) return;
+    walkLatticeBox(ctx, ray, box, hits);
 }

@@ -7,6 +7,7 @@
 #include "hash.h"
 #include "hit_list.h"
 #include "portable.h"
+#include "ray_reach.h"
 #include "record_hit.h"
 #include "records.h"
 #include "stats.h"
@@ -41,169 +42,358 @@ ZL_INLINE bool lineIndexRange(float o, float d, float extDepth, float halfSize, 
     return true;
 }
 
-// Appends the hits of the lines along one pattern axis (0, 1 or 2). Returns early, recording nothing
-// further, when the list is full; skips the axis when its lines outnumber maxElements.
-ZL_INLINE void traceAxisLines(ZL_THREAD TraceContext& tc, zl_u32 axis) {
-    if (axis > 2u) return;
-    const ZL_THREAD ShadeContext& ctx = *tc.ctx;
-    const ZL_THREAD PixelRay& ray = *tc.ray;
-    ZL_THREAD HitList& hits = *tc.hits;
+// The values the lines of one axis share, formed once per call.
+struct AxisLines {
+    zl_u32 axis, j1, j2;
+    zl_i32 lo1, lo2, count1, count2;  // the index ranges on the two cross axes
+    zl_i32 c1, c2;                    // the origin cell on the cross axes
+    bool tilted, spun;
+    float spinCos, spinSin;
+    float origin[3], dir[3];
+    float lineDir[3];  // the current line's direction; the axis itself for untilted lines
+    float across[3];   // dir x lineDir
+    float acrossSq;
+};
 
-    const zl_u32 j1 = firstCrossAxis(axis);
-    const zl_u32 j2 = secondCrossAxis(axis);
-    const float spacing = ctx.spacing;
-    const float halfSize = ray.halfSize;
+// Sets up one axis. Answers false when the axis records nothing: its lines outnumber maxElements, its
+// ranges are empty, or the ray runs along every one of its (untilted) lines.
+ZL_INLINE bool setUpAxisLines(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD PixelRay& ray,
+                              zl_u32 axis, ZL_THREAD AxisLines& L) {
+    if (axis > 2u) return false;
+    L.axis = axis;
+    L.j1 = firstCrossAxis(axis);
+    L.j2 = secondCrossAxis(axis);
     const float randRotation = ctx.randRotation;
-    const bool tilted = randRotation > 0.0f;
+    L.tilted = randRotation > 0.0f;
 
     // A tilted line strays from its lattice position by up to extDepth * sin(largest tilt), so the
     // search widens by that much.
     float tiltReach = 0.0f;
-    if (tilted) {
+    if (L.tilted) {
         tiltReach = ray.extDepth *
                     zl::sin(zl::minf(0.5f * randRotation, 90.0f) * 3.1415927f / 180.0f);
     }
 
-    zl_i32 lo1 = 0, lo2 = 0;
     zl_i64 n1 = 0, n2 = 0;
-    if (!lineIndexRange(ray.localOrigin[j1], ray.patternDir[j1], ray.extDepth, halfSize, tiltReach,
-                        spacing, lo1, n1) ||
-        !lineIndexRange(ray.localOrigin[j2], ray.patternDir[j2], ray.extDepth, halfSize, tiltReach,
-                        spacing, lo2, n2)) {
-        return;
+    if (!lineIndexRange(ray.localOrigin[L.j1], ray.patternDir[L.j1], ray.extDepth, ray.halfSize,
+                        tiltReach, ctx.spacing, L.lo1, n1) ||
+        !lineIndexRange(ray.localOrigin[L.j2], ray.patternDir[L.j2], ray.extDepth, ray.halfSize,
+                        tiltReach, ctx.spacing, L.lo2, n2)) {
+        return false;
     }
     // Only this axis is skipped; the other axes of a Grid pixel are still traced. Either count alone
     // above maxElements settles it, which keeps the product within 64 bits.
-    if (n1 <= 0 || n2 <= 0) return;
+    if (n1 <= 0 || n2 <= 0) return false;
     const zl_i64 limit = (zl_i64)ctx.maxElements;
-    if (n1 > limit || n2 > limit || n1 * n2 > limit) return;
-    const zl_i32 count1 = (zl_i32)n1;
-    const zl_i32 count2 = (zl_i32)n2;
-
-    const zl_i32 c1 = ray.originCell[j1];
-    const zl_i32 c2 = ray.originCell[j2];
-    const zl_i32 seed = ctx.seed;
-    const float phaseRad = ray.phaseRad;
+    if (n1 > limit || n2 > limit || n1 * n2 > limit) return false;
+    L.count1 = (zl_i32)n1;
+    L.count2 = (zl_i32)n2;
+    L.c1 = ray.originCell[L.j1];
+    L.c2 = ray.originCell[L.j2];
     // Copies, so that writing hits does not make the compiler reload them for every line.
-    const float origin[3] = {ray.localOrigin[0], ray.localOrigin[1], ray.localOrigin[2]};
-    const float dir[3] = {ray.patternDir[0], ray.patternDir[1], ray.patternDir[2]};
-    const float randVisibility = ctx.randVisibility;
-    const float randPosition = ctx.randPosition;
-    const float randScale = ctx.randScale;
-    const float opacity = ctx.opacity;
-    const float depthFade = ctx.depthFade;
-    const float depthLimit = ray.depth;
-    const float cosToAxis = ray.cosToAxis;
+    for (int i = 0; i < 3; ++i) {
+        L.origin[i] = ray.localOrigin[i];
+        L.dir[i] = ray.patternDir[i];
+    }
 
     // The spin turns a tilted direction about its own lattice axis by the phase. In the order of the
     // cross axes the Y lines turn the other way round, as a right-handed turn about Y takes Z to X.
-    const bool spun = tilted && ctx.randPhase != 0.0f;
-    float spinCos = 1.0f, spinSin = 0.0f;
-    if (spun) {
+    L.spun = L.tilted && ctx.randPhase != 0.0f;
+    L.spinCos = 1.0f;
+    L.spinSin = 0.0f;
+    if (L.spun) {
         const float phi = ctx.randPhase * 0.017453292f;
-        spinCos = zl::cos(phi);
-        spinSin = axis == 1u ? -zl::sin(phi) : zl::sin(phi);
+        L.spinCos = zl::cos(phi);
+        L.spinSin = axis == 1u ? -zl::sin(phi) : zl::sin(phi);
     }
 
     // Untilted lines all run along the axis, so the ray's part across them is the same for every line.
-    float lineDir[3] = {0.0f, 0.0f, 0.0f};
-    lineDir[axis] = 1.0f;
-    float across[3];
-    vecCross(dir, lineDir, across);
-    float acrossSq = vecDot(across, across);
-    if (!tilted && acrossSq < 1e-12f) return;  // the ray runs along every line of this axis
+    for (int i = 0; i < 3; ++i) L.lineDir[i] = 0.0f;
+    L.lineDir[axis] = 1.0f;
+    vecCross(L.dir, L.lineDir, L.across);
+    L.acrossSq = vecDot(L.across, L.across);
+    return L.tilted || L.acrossSq >= 1e-12f;  // else the ray runs along every line of this axis
+}
 
-    for (zl_i32 ia = 0; ia < count1; ++ia) {
-        const zl_i32 a = lo1 + ia;
-        const zl_i32 i1 = zl::wrapAdd(c1, a);
-        for (zl_i32 ib = 0; ib < count2; ++ib) {
+// One line, of relative cross indices a and b (absolute i1 and i2): at most one hit.
+ZL_INLINE void traceLine(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD PixelRay& ray,
+                         ZL_THREAD AxisLines& L, zl_i32 a, zl_i32 i1, zl_i32 b, zl_i32 i2,
+                         ZL_THREAD HitList& hits) {
+    ZL_STAT_LINE();
+    const zl_u32 axis = L.axis, j1 = L.j1, j2 = L.j2;
+    const zl_i32 seed = ctx.seed;
+    const float phaseRad = ray.phaseRad;
+    const float spacing = ctx.spacing;
+    const float halfSize = ray.halfSize;
+
+    if (ctx.randVisibility > 0.0f) {
+        const zl_u32 visHash = cellHash(i1, i2, (zl_i32)axis + 101);
+        const float u = animatedUnit(hashToUnit(visHash, SaltLineVisibility, seed), phaseRad);
+        if (u <= ctx.randVisibility) return;
+    }
+    const zl_u32 lineHash = cellHash(i1, i2, (zl_i32)axis + 1);
+
+    float q1 = ((float)a + 0.5f) * spacing;
+    float q2 = ((float)b + 0.5f) * spacing;
+    if (ctx.randPosition > 0.0f) {
+        q1 += 0.5f * randomSine(hashToUnit(lineHash, SaltLineShift1, seed), phaseRad) * spacing *
+              ctx.randPosition;
+        q2 += 0.5f * randomSine(hashToUnit(lineHash, SaltLineShift2, seed), phaseRad) * spacing *
+              ctx.randPosition;
+    }
+    float rad = halfSize;
+    if (ctx.randScale > 0.0f) {
+        const float sine = randomSine(hashToUnit(lineHash, SaltLineRadius, seed), phaseRad);
+        rad = halfSize * zl::maxf(1.0f + 0.5f * ctx.randScale * sine, 0.1f);
+    }
+
+    // The tilt angles come from the plain unit numbers, so Phase alone never tilts a line; the anchor
+    // stays put and the line turns about its point at coordinate 0 of its axis.
+    if (L.tilted) {
+        const float randRotation = ctx.randRotation;
+        const float alpha1 =
+            randRotation * (hashToUnit(lineHash, SaltLineTilt1, seed) - 0.5f) * 0.017453292f;
+        const float alpha2 =
+            randRotation * (hashToUnit(lineHash, SaltLineTilt2, seed) - 0.5f) * 0.017453292f;
+        float v[3];
+        v[axis] = zl::cos(alpha1) * zl::cos(alpha2);
+        v[j1] = zl::sin(alpha1);
+        v[j2] = zl::sin(alpha2);
+        const float inv = 1.0f / zl::sqrt(vecDot(v, v));
+        for (int i = 0; i < 3; ++i) L.lineDir[i] = v[i] * inv;
+        if (L.spun) {
+            const float x1 = L.lineDir[j1], x2 = L.lineDir[j2];
+            L.lineDir[j1] = L.spinCos * x1 - L.spinSin * x2;
+            L.lineDir[j2] = L.spinSin * x1 + L.spinCos * x2;
+        }
+        vecCross(L.dir, L.lineDir, L.across);
+        L.acrossSq = vecDot(L.across, L.across);
+        if (L.acrossSq < 1e-12f) return;  // the ray runs along this line
+    }
+
+    // Ray O + t D against the tube of radius rad about P + s L, in pattern space.
+    float w[3];
+    w[axis] = L.origin[axis];
+    w[j1] = L.origin[j1] - q1;
+    w[j2] = L.origin[j2] - q2;
+    float e[3];
+    vecCross(w, L.lineDir, e);
+    const float A = L.acrossSq;
+    const float B = 2.0f * vecDot(L.across, e);
+    const float radSq = rad * rad;
+    const float C = vecDot(e, e) - radSq;
+    const float disc = B * B - 4.0f * A * C;
+    const float dist = zl::sqrt(zl::maxf(radSq - disc / (4.0f * A), 0.0f));
+    const float s0 = zl::maxf(-B / (2.0f * A), 0.0f);
+
+    const float F = pixelFootprint(ctx, ray, s0);
+    const float edge = zl::maxf(F / 2.0f, rad);
+    if (dist > F + edge) return;
+    const float coverage = dist <= edge ? 1.0f : 1.0f - (dist - edge) / F;
+
+    float t = s0;  // beside the tube, within its fringe: the closest approach
+    if (disc >= 0.0f) {
+        const float root = zl::sqrt(disc);
+        const float t1 = (-B - root) / (2.0f * A);
+        const float t2 = (root - B) / (2.0f * A);
+        t = t1 < 0.0f ? t2 : t1;  // from inside the tube the far wall is seen
+        if (t < 0.0f) return;
+    }
+
+    // The search depth only widens the index ranges; the hit itself meets the depth limit.
+    const float depthLimit = ray.depth;
+    const float viewDepth = t * ray.cosToAxis;
+    if (viewDepth > depthLimit) return;
+    float fade = 1.0f;
+    if (ctx.depthFade > 0.0f) {
+        fade = zl::minf(zl::maxf((depthLimit - viewDepth) / ctx.depthFade, 0.0f), 1.0f);
+        if (fade == 0.0f) return;
+    }
+    const zl_i32 before = hits.count;
+    recordHit(ctx, ray, hits, t, coverage * ctx.opacity, fade, lineHash, SaltOpacity);
+    ZL_STAT_HIT_CELL(hits.count > before);
+}
+
+// Every line of the axis's index ranges, first cross index outer.
+ZL_INLINE void traceAxisLinesAll(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD PixelRay& ray,
+                                 ZL_THREAD AxisLines& L, ZL_THREAD HitList& hits) {
+    for (zl_i32 ia = 0; ia < L.count1; ++ia) {
+        const zl_i32 a = L.lo1 + ia;
+        const zl_i32 i1 = zl::wrapAdd(L.c1, a);
+        for (zl_i32 ib = 0; ib < L.count2; ++ib) {
             if (hits.count >= ZL_MAX_HITS) return;
-            ZL_STAT_LINE();
-            const zl_i32 b = lo2 + ib;
-            const zl_i32 i2 = zl::wrapAdd(c2, b);
-
-            if (randVisibility > 0.0f) {
-                const zl_u32 visHash = cellHash(i1, i2, (zl_i32)axis + 101);
-                const float u = animatedUnit(hashToUnit(visHash, SaltLineVisibility, seed), phaseRad);
-                if (u <= randVisibility) continue;
-            }
-            const zl_u32 lineHash = cellHash(i1, i2, (zl_i32)axis + 1);
-
-            float q1 = ((float)a + 0.5f) * spacing;
-            float q2 = ((float)b + 0.5f) * spacing;
-            if (randPosition > 0.0f) {
-                q1 += 0.5f * randomSine(hashToUnit(lineHash, SaltLineShift1, seed), phaseRad) * spacing *
-                      randPosition;
-                q2 += 0.5f * randomSine(hashToUnit(lineHash, SaltLineShift2, seed), phaseRad) * spacing *
-                      randPosition;
-            }
-            float rad = halfSize;
-            if (randScale > 0.0f) {
-                const float sine = randomSine(hashToUnit(lineHash, SaltLineRadius, seed), phaseRad);
-                rad = halfSize * zl::maxf(1.0f + 0.5f * randScale * sine, 0.1f);
-            }
-
-            // The tilt angles come from the plain unit numbers, so Phase alone never tilts a line;
-            // the anchor stays put and the line turns about its point at coordinate 0 of its axis.
-            if (tilted) {
-                const float alpha1 =
-                    randRotation * (hashToUnit(lineHash, SaltLineTilt1, seed) - 0.5f) * 0.017453292f;
-                const float alpha2 =
-                    randRotation * (hashToUnit(lineHash, SaltLineTilt2, seed) - 0.5f) * 0.017453292f;
-                float v[3];
-                v[axis] = zl::cos(alpha1) * zl::cos(alpha2);
-                v[j1] = zl::sin(alpha1);
-                v[j2] = zl::sin(alpha2);
-                const float inv = 1.0f / zl::sqrt(vecDot(v, v));
-                for (int i = 0; i < 3; ++i) lineDir[i] = v[i] * inv;
-                if (spun) {
-                    const float x1 = lineDir[j1], x2 = lineDir[j2];
-                    lineDir[j1] = spinCos * x1 - spinSin * x2;
-                    lineDir[j2] = spinSin * x1 + spinCos * x2;
-                }
-                vecCross(dir, lineDir, across);
-                acrossSq = vecDot(across, across);
-                if (acrossSq < 1e-12f) continue;  // the ray runs along this line
-            }
-
-            // Ray O + t D against the tube of radius rad about P + s L, in pattern space.
-            float w[3];
-            w[axis] = origin[axis];
-            w[j1] = origin[j1] - q1;
-            w[j2] = origin[j2] - q2;
-            float e[3];
-            vecCross(w, lineDir, e);
-            const float A = acrossSq;
-            const float B = 2.0f * vecDot(across, e);
-            const float radSq = rad * rad;
-            const float C = vecDot(e, e) - radSq;
-            const float disc = B * B - 4.0f * A * C;
-            const float dist = zl::sqrt(zl::maxf(radSq - disc / (4.0f * A), 0.0f));
-            const float s0 = zl::maxf(-B / (2.0f * A), 0.0f);
-
-            const float F = pixelFootprint(ctx, ray, s0);
-            const float edge = zl::maxf(F / 2.0f, rad);
-            if (dist > F + edge) continue;
-            const float coverage = dist <= edge ? 1.0f : 1.0f - (dist - edge) / F;
-
-            float t = s0;  // beside the tube, within its fringe: the closest approach
-            if (disc >= 0.0f) {
-                const float root = zl::sqrt(disc);
-                const float t1 = (-B - root) / (2.0f * A);
-                const float t2 = (root - B) / (2.0f * A);
-                t = t1 < 0.0f ? t2 : t1;  // from inside the tube the far wall is seen
-                if (t < 0.0f) continue;
-            }
-
-            // The search depth only widens the index ranges; the hit itself meets the depth limit.
-            const float viewDepth = t * cosToAxis;
-            if (viewDepth > depthLimit) continue;
-            float fade = 1.0f;
-            if (depthFade > 0.0f) {
-                fade = zl::minf(zl::maxf((depthLimit - viewDepth) / depthFade, 0.0f), 1.0f);
-                if (fade == 0.0f) continue;
-            }
-            recordHit(ctx, ray, hits, t, coverage * opacity, fade, lineHash, SaltOpacity);
+            const zl_i32 b = L.lo2 + ib;
+            traceLine(ctx, ray, L, a, i1, b, zl::wrapAdd(L.c2, b), hits);
         }
     }
+}
+
+// The untilted lines of one axis that a pixel's ray can reach, seen in the plane across the axis: there
+// the ray's shadow is a line and each lattice line a point. Per stretch of the ray, the points within a
+// radius of the shadow whose foot on it lies on that stretch.
+struct LineReach {
+    float o1, o2;  // the ray origin on the first and second cross axis
+    float d1, d2;  // the ray's direction there
+    float A;       // d1^2 + d2^2
+    float sqrtA;
+    float lo2, hi2;  // second cross positions of the index range, relative to the origin
+    zl_i32 count;
+    float radius[ZL_REACH_SEGMENTS + 1];
+    float sLo[ZL_REACH_SEGMENTS + 1];  // the stretch's ray parameters; -FAR and FAR leave it open
+    float sHi[ZL_REACH_SEGMENTS + 1];
+};
+
+ZL_INLINE void lineReachSegment(ZL_THREAD LineReach& R, const ZL_THREAD ReachShape& shape, float sA,
+                                float sB, bool closedBelow, bool closedAbove, float sMin, float sMax) {
+    const float overlap = 0.01f * (sB - sA) + ZL_REACH_LOOSE * (zl::fabs(sA) + zl::fabs(sB)) +
+                          shape.margin / R.sqrtA;
+    const float sa = closedBelow ? zl::maxf(sA - overlap, sMin) : sMin;
+    const float sb = closedAbove ? zl::minf(sB + overlap, sMax) : sMax;
+    const zl_i32 i = R.count++;
+    R.radius[i] = reachRadius(shape, sa, sb, R.sqrtA);
+    R.sLo[i] = closedBelow ? sa : -ZL_REACH_FAR;
+    R.sHi[i] = closedAbove ? sb : ZL_REACH_FAR;
+}
+
+// Sets up the reach of an untilted axis. Answers false when the bounds cannot be trusted in single
+// precision; the tracer then examines every line of the ranges.
+ZL_INLINE bool makeLineReach(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD PixelRay& ray,
+                             const ZL_THREAD AxisLines& L, ZL_THREAD LineReach& R) {
+    const float sp = ctx.spacing;
+    if (!(sp > 0.0f) || !zl::isFinite(sp)) return false;
+    const zl_i32 hi1 = L.lo1 + (L.count1 - 1), hi2 = L.lo2 + (L.count2 - 1);
+    if (L.lo1 < -(1 << 20) || L.lo2 < -(1 << 20) || hi1 > (1 << 20) || hi2 > (1 << 20)) return false;
+    R.o1 = L.origin[L.j1];
+    R.o2 = L.origin[L.j2];
+    R.d1 = L.dir[L.j1];
+    R.d2 = L.dir[L.j2];
+    R.A = L.acrossSq;
+    if (!reachUsable(R.A, 1e12f)) return false;
+    R.sqrtA = zl::sqrt(R.A);
+    const float lo1 = ((float)L.lo1 + 0.5f) * sp - R.o1 - 1e-3f * sp;
+    const float up1 = ((float)hi1 + 0.5f) * sp - R.o1 + 1e-3f * sp;
+    R.lo2 = ((float)L.lo2 + 0.5f) * sp - R.o2 - 1e-3f * sp;
+    R.hi2 = ((float)hi2 + 0.5f) * sp - R.o2 + 1e-3f * sp;
+    const float far1 = zl::maxf(zl::fabs(lo1), zl::fabs(up1));
+    const float far2 = zl::maxf(zl::fabs(R.lo2), zl::fabs(R.hi2));
+
+    ReachShape shape;
+    shape.type = PatternLines;
+    float factor = 1.0f;
+    if (ctx.randScale > 0.0f) factor = zl::maxf(1.0f + 0.5f * ctx.randScale, 0.1f);
+    shape.size = zl::fabs(ray.halfSize) * factor * (1.0f + ZL_REACH_LOOSE);
+    shape.barRadius = 0.0f;
+    shape.jitterAxis = 0.0f;
+    if (ctx.randPosition > 0.0f) {
+        shape.jitterAxis = 0.5f * sp * ctx.randPosition * (1.0f + ZL_REACH_LOOSE);
+    }
+    shape.jitter = 1.4142136f * shape.jitterAxis;
+    const float L2 = zl::sqrt(far1 * far1 + far2 * far2) + shape.jitter;
+    shape.footScale = 2.0f * zl::fabs(ctx.tanHalfFov) / (float)ctx.height * zl::fabs(ray.maxInvScale) *
+                      (1.0f + ZL_REACH_LOOSE);
+    shape.footCap = ZL_REACH_FAR;
+    shape.footSlack = shape.jitter + ZL_REACH_LOOSE * L2;
+    shape.margin = 1e-6f * (L2 + shape.size);
+    if (!reachUsable(L2, 1e15f) || !reachUsable(shape.size, 1e15f) ||
+        !reachUsable(shape.footScale, 1e15f)) {
+        return false;
+    }
+
+    // The ray parameters of the closest approach to the unjittered lines of the ranges.
+    const float sMin = (zl::minf(lo1 * R.d1, up1 * R.d1) + zl::minf(R.lo2 * R.d2, R.hi2 * R.d2)) / R.A -
+                       ZL_REACH_LOOSE * L2 / R.sqrtA;
+    const float sMax = (zl::maxf(lo1 * R.d1, up1 * R.d1) + zl::maxf(R.lo2 * R.d2, R.hi2 * R.d2)) / R.A +
+                       ZL_REACH_LOOSE * L2 / R.sqrtA;
+    R.count = 0;
+    bool first = true;
+    if (sMin < 0.0f) {
+        lineReachSegment(R, shape, sMin, zl::minf(0.0f, sMax), false, sMax > 0.0f, sMin, sMax);
+        first = false;
+    }
+    if (sMax > 0.0f) {
+        const float f0 = zl::maxf(sMin, 0.0f);
+        const float step = (sMax - f0) / (float)ZL_REACH_SEGMENTS;
+        for (int i = 0; i < ZL_REACH_SEGMENTS; ++i) {
+            const float sA = f0 + step * (float)i;
+            const float sB = i + 1 == ZL_REACH_SEGMENTS ? sMax : f0 + step * (float)(i + 1);
+            lineReachSegment(R, shape, sA, sB, !first, i + 1 < ZL_REACH_SEGMENTS, sMin, sMax);
+            first = false;
+        }
+    }
+    for (zl_i32 i = 0; i < R.count; ++i) {
+        if (!reachUsable(R.radius[i], 1e18f)) return false;
+    }
+    return true;
+}
+
+// The second cross indices lo2 .. hi2 of the lines at first cross index a that the reach covers.
+ZL_INLINE void lineReachRow(const ZL_THREAD LineReach& R, float spacing, zl_i32 a, zl_i32 lo2,
+                            zl_i32 hi2, ZL_THREAD ReachIntervals& iv) {
+    iv.count = 0;
+    const float v1 = ((float)a + 0.5f) * spacing - R.o1;
+    const float lean = v1 * R.d2;  // |v1 d2 - v2 d1| / sqrtA is the distance from the ray's shadow
+    const float foot = v1 * R.d1;  // (v1 d1 + v2 d2) / A is the ray parameter of the closest approach
+    for (zl_i32 g = 0; g < R.count; ++g) {
+        float lo = R.lo2, hi = R.hi2;
+        const float width = R.radius[g] * R.sqrtA;
+        const float slack = ZL_REACH_RELATIVE * (zl::fabs(lean) + width);
+        if (!reachHalfLine(R.d1, lean + width + slack, lo, hi)) continue;
+        if (!reachHalfLine(-R.d1, width - lean + slack, lo, hi)) continue;
+        if (R.sHi[g] < ZL_REACH_FAR) {
+            const float top = R.sHi[g] * R.A;
+            if (!reachHalfLine(R.d2, top - foot + ZL_REACH_RELATIVE * (zl::fabs(top) + zl::fabs(foot)),
+                               lo, hi)) {
+                continue;
+            }
+        }
+        if (R.sLo[g] > -ZL_REACH_FAR) {
+            const float bottom = R.sLo[g] * R.A;
+            if (!reachHalfLine(-R.d2,
+                               foot - bottom + ZL_REACH_RELATIVE * (zl::fabs(bottom) + zl::fabs(foot)),
+                               lo, hi)) {
+                continue;
+            }
+        }
+        zl_i32 bLo, bHi;
+        if (reachIndexRange(lo, hi, R.o2, spacing, lo2, hi2, bLo, bHi)) reachAdd(iv, bLo, bHi);
+    }
+    reachMerge(iv);
+}
+
+// Appends the hits of the lines along one pattern axis (0, 1 or 2), in the order of the index ranges,
+// first cross index outer. Untilted lines are visited only where the ray's reach covers them; the
+// others could not record a hit, so the hits are those of the whole ranges. Returns early, recording
+// nothing further, when the list is full; skips the axis when its lines outnumber maxElements.
+ZL_INLINE void traceAxisLines(ZL_THREAD TraceContext& tc, zl_u32 axis) {
+    const ZL_THREAD ShadeContext& ctx = *tc.ctx;
+    const ZL_THREAD PixelRay& ray = *tc.ray;
+    ZL_THREAD HitList& hits = *tc.hits;
+    AxisLines L;
+    if (!setUpAxisLines(ctx, ray, axis, L)) return;
+    LineReach R;
+    if (L.tilted || !makeLineReach(ctx, ray, L, R)) {
+        traceAxisLinesAll(ctx, ray, L, hits);
+        return;
+    }
+    const zl_i32 hi1 = L.lo1 + (L.count1 - 1), hi2 = L.lo2 + (L.count2 - 1);
+    for (zl_i32 a = L.lo1; a <= hi1; ++a) {
+        ReachIntervals iv;
+        lineReachRow(R, ctx.spacing, a, L.lo2, hi2, iv);
+        if (iv.count == 0) continue;
+        const zl_i32 i1 = zl::wrapAdd(L.c1, a);
+        for (zl_i32 i = 0; i < iv.count; ++i) {
+            for (zl_i32 b = iv.lo[i]; b <= iv.hi[i]; ++b) {
+                if (hits.count >= ZL_MAX_HITS) return;
+                traceLine(ctx, ray, L, a, i1, b, zl::wrapAdd(L.c2, b), hits);
+            }
+        }
+    }
+}
+
+// The tracer over every line of the index ranges, with the same guard: the reference the reach is
+// checked against (tests, benchmark); no render uses it.
+ZL_INLINE void traceAxisLinesReference(ZL_THREAD TraceContext& tc, zl_u32 axis) {
+    AxisLines L;
+    if (!setUpAxisLines(*tc.ctx, *tc.ray, axis, L)) return;
+    traceAxisLinesAll(*tc.ctx, *tc.ray, L, *tc.hits);
 }

@@ -27,6 +27,7 @@ inline float sin(float v) { return metal::precise::sin(v); }
 inline float cos(float v) { return metal::precise::cos(v); }
 inline float fabs(float v) { return metal::fabs(v); }
 inline bool isNan(float v) { return metal::isnan(v); }
+inline bool isFinite(float v) { return metal::isfinite(v); }
 }  // namespace zl
 
 #else
@@ -55,6 +56,7 @@ inline float round(float v) { return std::round(v); }  // halves away from zero
 inline float sqrt(float v) { return std::sqrt(v); }
 inline float fabs(float v) { return std::fabs(v); }
 inline bool isNan(float v) { return v != v; }
+inline bool isFinite(float v) { return v - v == 0.0f; }  // false for infinities and NaN
 
 // Sine and cosine of our own for the CPU builds. The C libraries differ: one build's sinf is several
 // times slower than another's and rounds differently, and the shader takes sines per element. These

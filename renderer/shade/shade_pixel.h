@@ -59,9 +59,18 @@ ZL_INLINE bool makePixelRay(const ZL_THREAD ShadeContext& ctx, zl_i32 x, zl_i32 
     return true;
 }
 
+// Which traversal collects the hits: the pruned one every render uses, or the reference that examines
+// every cell and line of the search box. The reference is kept for the tests and the benchmark, which
+// hold the two against each other; the choice is made once per pixel, at compile time.
+enum HitTraversal : zl_i32 {
+    TraversalPruned = 0,
+    TraversalReference = 1,
+};
+
 // Collects the pixel's hits into the caller's list (count 0 on entry).
-ZL_INLINE void collectHits(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD PixelRay& ray,
-                           ZL_THREAD HitList& hits) {
+template <zl_i32 Traversal>
+ZL_INLINE void collectHitsBy(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD PixelRay& ray,
+                             ZL_THREAD HitList& hits) {
     switch (ctx.patternType) {
         case PatternLines:
         case PatternGrid: {
@@ -69,30 +78,52 @@ ZL_INLINE void collectHits(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD Pi
             tc.ctx = &ctx;
             tc.ray = &ray;
             tc.hits = &hits;
-            traceAxisLines(tc, 0u);
-            if (ctx.patternType == PatternGrid) {
-                traceAxisLines(tc, 1u);
-                traceAxisLines(tc, 2u);
+            const zl_u32 axes = ctx.patternType == PatternGrid ? 3u : 1u;
+            for (zl_u32 axis = 0u; axis < axes; ++axis) {
+                if (Traversal == TraversalReference) {
+                    traceAxisLinesReference(tc, axis);
+                } else {
+                    traceAxisLines(tc, axis);
+                }
             }
             break;
         }
         case PatternDots:
         case PatternCross:
         case PatternCube:
-            walkLattice(ctx, ray, hits);
+            if (Traversal == TraversalReference) {
+                walkLatticeReference(ctx, ray, hits);
+            } else {
+                walkLattice(ctx, ray, hits);
+            }
             break;
         default:
             break;
     }
 }
 
-ZL_INLINE ShadedPixel shadePixel(const ZL_THREAD ShadeContext& ctx, zl_i32 x, zl_i32 y) {
+ZL_INLINE void collectHits(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD PixelRay& ray,
+                           ZL_THREAD HitList& hits) {
+    collectHitsBy<TraversalPruned>(ctx, ray, hits);
+}
+
+template <zl_i32 Traversal>
+ZL_INLINE ShadedPixel shadePixelBy(const ZL_THREAD ShadeContext& ctx, zl_i32 x, zl_i32 y) {
     ShadedPixel out = {0.0f, 0.0f, 0.0f, 0.0f};
     if (ctx.patternType < PatternLines || ctx.patternType > PatternCube) return out;
     PixelRay ray;
     if (!makePixelRay(ctx, x, y, ray)) return out;
     HitList hits;
     hits.count = 0;
-    collectHits(ctx, ray, hits);
+    collectHitsBy<Traversal>(ctx, ray, hits);
     return resolveHits(hits);
+}
+
+ZL_INLINE ShadedPixel shadePixel(const ZL_THREAD ShadeContext& ctx, zl_i32 x, zl_i32 y) {
+    return shadePixelBy<TraversalPruned>(ctx, x, y);
+}
+
+// The same pixel through the reference traversal.
+ZL_INLINE ShadedPixel shadePixelReference(const ZL_THREAD ShadeContext& ctx, zl_i32 x, zl_i32 y) {
+    return shadePixelBy<TraversalReference>(ctx, x, y);
 }

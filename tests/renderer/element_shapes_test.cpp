@@ -285,7 +285,7 @@ TEST_F(ElementShapes, CroppedHitIsDroppedBeforeAnyRandomNumberIsDrawn) {
     settings.cropPosZEnabled = true;
     settings.cropPosZ = 50.0f;
     rebuild();
-    shadeStats = ShadeStats{0, 0, 0, 0};
+    shadeStats = ShadeStats{};
     recordHit(ctx, ray, hits, 60.0f, 1.0f, 1.0f, 7u, SaltOpacity);
     EXPECT_EQ(hits.count, 0);
     EXPECT_EQ(shadeStats.randoms, 0);

@@ -1,0 +1,259 @@
+// The pruned traversal (the reach of the ray) against the reference that examines every cell and line
+// of the search box: the same hits in the same order, bit for bit, over a table of random frames, and
+// the same pixels over whole frames.
+#define ZL_COUNT_STATS 1  // this file's copy of the core counts the cells and lines it examines
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "random_frames.h"
+#include "renderer/shade/shade_pixel.h"
+#include "shade_fixture.h"
+
+namespace {
+
+struct Collected {
+    HitList hits;
+    ShadeStats work;
+};
+
+void collect(const ShadeContext& c, const PixelRay& ray, bool reference, Collected& out, int startCount = 0) {
+    out.hits.count = startCount;
+    for (int i = 0; i < startCount; ++i) {
+        out.hits.depth[i] = out.hits.alpha[i] = out.hits.red[i] = out.hits.green[i] = out.hits.blue[i] = 0.0f;
+    }
+    shadeStats = ShadeStats{};
+    if (reference) {
+        collectHitsBy<TraversalReference>(c, ray, out.hits);
+    } else {
+        collectHitsBy<TraversalPruned>(c, ray, out.hits);
+    }
+    out.work = shadeStats;
+}
+
+bool sameFloats(const float* a, const float* b, int n) { return std::memcmp(a, b, sizeof(float) * n) == 0; }
+
+// Compares the hit lists of one pixel; answers whether the pixel recorded any hit.
+bool expectSameHits(const ShadeContext& c, int x, int y, const char* what, int startCount = 0) {
+    PixelRay ray;
+    if (!makePixelRay(c, x, y, ray)) return false;
+    static Collected reference, pruned;
+    collect(c, ray, true, reference, startCount);
+    collect(c, ray, false, pruned, startCount);
+    const HitList& a = reference.hits;
+    const HitList& b = pruned.hits;
+    EXPECT_EQ(a.count, b.count) << what << " pixel " << x << "," << y;
+    if (a.count != b.count) return false;
+    const bool same = sameFloats(a.depth, b.depth, a.count) && sameFloats(a.alpha, b.alpha, a.count) &&
+                      sameFloats(a.red, b.red, a.count) && sameFloats(a.green, b.green, a.count) &&
+                      sameFloats(a.blue, b.blue, a.count);
+    EXPECT_TRUE(same) << what << " pixel " << x << "," << y;
+    // Whatever the pruned traversal leaves out recorded nothing in the reference either.
+    EXPECT_EQ(reference.work.hitCells, pruned.work.hitCells) << what << " pixel " << x << "," << y;
+    EXPECT_LE(pruned.work.cells + pruned.work.lines, reference.work.cells + reference.work.lines) << what;
+    return a.count > startCount;
+}
+
+// ---- Random frames
+
+TEST(Traversal, RandomFramesRecordTheSameHitsInTheSameOrder) {
+    random_frames::Generator g{20240611u};
+    int sampled = 0, withHits = 0;
+    for (int frame = 0; frame < 400; ++frame) {
+        const int width = 16 + g.below(48), height = 12 + g.below(40);
+        const RenderSettings s = random_frames::randomFrame(g, width, height, 6000);
+        const ShadeContext c = contextFor(s);
+        char what[64];
+        std::snprintf(what, sizeof what, "frame %d (kind %d)", frame, s.patternType);
+        // The centre and the corners, where rays lean most, and a few pixels anywhere.
+        const int xs[5] = {width / 2, 0, width - 1, 0, width - 1};
+        const int ys[5] = {height / 2, 0, 0, height - 1, height - 1};
+        for (int i = 0; i < 12; ++i) {
+            const int x = i < 5 ? xs[i] : g.below(width), y = i < 5 ? ys[i] : g.below(height);
+            withHits += expectSameHits(c, x, y, what);
+            ++sampled;
+        }
+        if (::testing::Test::HasFailure()) return;
+    }
+    // The table is not idle: a good share of its pixels meets the pattern.
+    EXPECT_GT(withHits, sampled / 4);
+}
+
+TEST(Traversal, WholeFramesAreBitIdentical) {
+    random_frames::Generator g{7u};
+    for (int kind = PatternLines; kind <= PatternCube; ++kind) {
+        for (int i = 0; i < 2; ++i) {
+            RenderSettings s = random_frames::randomFrame(g, 32, 24, 6000);
+            s.patternType = kind;
+            s.maxElements = 6000;
+            const ShadeContext c = contextFor(s);
+            for (int y = 0; y < s.outputHeight; ++y) {
+                for (int x = 0; x < s.outputWidth; ++x) {
+                    const ShadedPixel p = shadePixel(c, x, y), r = shadePixelReference(c, x, y);
+                    ASSERT_EQ(std::memcmp(&p, &r, sizeof p), 0) << "kind " << kind << " frame " << i
+                                                                << " pixel " << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
+// ---- Cases the random table meets only by chance
+
+struct EdgeCase {
+    const char* what;
+    void (*apply)(RenderSettings&);
+    int startCount;  // hits already in the list when the traversal starts
+};
+
+void PrintTo(const EdgeCase& k, std::ostream* os) { *os << caseLabel(k.what); }
+
+class TraversalEdges : public ::testing::TestWithParam<EdgeCase> {};
+
+TEST_P(TraversalEdges, RecordTheSameHits) {
+    const EdgeCase k = GetParam();
+    RenderSettings s = defaultSettings(24, 18);
+    k.apply(s);
+    const ShadeContext c = contextFor(s);
+    for (int y = 0; y < s.outputHeight; y += 3) {
+        for (int x = 0; x < s.outputWidth; x += 3) expectSameHits(c, x, y, k.what, k.startCount);
+    }
+    expectSameHits(c, 12, 9, k.what, k.startCount);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TraversalEdges,
+    ::testing::Values(
+        // The camera inside hundreds of dots: the list fills up and both stop at the same hit.
+        EdgeCase{"full list of dots",
+                 [](RenderSettings& s) {
+                     s.patternType = PatternDots;
+                     s.spacing = 2.0f;
+                     s.scale = 30.0f;
+                     s.depth = 60.0f;
+                 },
+                 0},
+        EdgeCase{"one place left for a cross",
+                 [](RenderSettings& s) {
+                     s.patternType = PatternCross;
+                     s.crossWidth = 3.0f;
+                     s.spacing = 40.0f;
+                     s.scale = 60.0f;
+                     s.depth = 400.0f;
+                 },
+                 ZL_MAX_HITS - 1},
+        EdgeCase{"full grid list",
+                 [](RenderSettings& s) {
+                     s.patternType = PatternGrid;
+                     s.spacing = 3.0f;
+                     s.scale = 2.0f;
+                     s.depth = 200.0f;
+                     s.maxElements = 1000000;
+                 },
+                 0},
+        // Rays exactly along the lattice axes, through cell centres and along cell faces.
+        EdgeCase{"axis rays along cell faces",
+                 [](RenderSettings& s) {
+                     s.patternType = PatternCube;
+                     s.spacing = 100.0f;
+                     s.scale = 100.0f;
+                     s.offsetX = s.offsetY = 50.0f;
+                 },
+                 0},
+        EdgeCase{"hairline crosses seen from among them",
+                 [](RenderSettings& s) {
+                     s.patternType = PatternCross;
+                     s.spacing = 100.0f;
+                     s.scale = 150.0f;
+                     s.offsetX = 50.0f;
+                     s.offsetY = 20.0f;
+                     s.offsetZ = 50.0f;
+                 },
+                 0},
+        EdgeCase{"crosses turned and jittered around the camera",
+                 [](RenderSettings& s) {
+                     s.patternType = PatternCross;
+                     s.spacing = 100.0f;
+                     s.scale = 300.0f;
+                     s.crossWidth = 5.0f;
+                     s.randRotation = 720.0f;
+                     s.randPosition = 1.0f;
+                     s.randScale = 10.0f;
+                 },
+                 0},
+        // Huge elements, negative search, no depth: bounds far from the usual.
+        EdgeCase{"elements far larger than the spacing",
+                 [](RenderSettings& s) {
+                     s.patternType = PatternDots;
+                     s.spacing = 50.0f;
+                     s.scale = 5000.0f;
+                     s.randScale = 10.0f;
+                     s.maxElements = 1000000;
+                 },
+                 0},
+        EdgeCase{"negative search depth",
+                 [](RenderSettings& s) {
+                     s.patternType = PatternCube;
+                     s.spacing = 100.0f;
+                     s.scale = 200.0f;
+                     s.randRotation = -720.0f;
+                 },
+                 0},
+        EdgeCase{"depth zero",
+                 [](RenderSettings& s) {
+                     s.patternType = PatternDots;
+                     s.spacing = 100.0f;
+                     s.scale = 300.0f;
+                     s.depth = 0.0f;
+                     s.depthFade = 0.0f;
+                 },
+                 0},
+        // A lattice squeezed along the view: the pattern-space ray is short and leans hard.
+        EdgeCase{"squeezed lattice",
+                 [](RenderSettings& s) {
+                     s.patternType = PatternDots;
+                     s.spacing = 20.0f;
+                     s.scale = 10.0f;
+                     s.scaleZ = 100.0f;
+                     s.scaleX = 0.01f;
+                     s.rotationY = 30.0f;
+                 },
+                 0},
+        EdgeCase{"narrow view of lines",
+                 [](RenderSettings& s) {
+                     s.patternType = PatternLines;
+                     s.spacing = 30.0f;
+                     s.fov = 0.01f;
+                     s.randPosition = 0.7f;
+                     s.randScale = 1.0f;
+                     s.maxElements = 1000000;
+                 },
+                 0}));
+
+// ---- The reach itself
+
+TEST(Traversal, RayAlongALatticeRowExaminesOnlyThatRow) {
+    // Spacing 100, dots of radius 5 and the centre pixel's ray along z through the middle of a row of
+    // cells: the box is three rows across on x and on y, but only the cells of the ray's own row can
+    // reach it. (At 481 rows a pixel is at most 8 wide at the far end, so the fringe stays narrow.)
+    RenderSettings s = defaultSettings(641, 481);
+    s.patternType = PatternDots;
+    s.spacing = 100.0f;
+    s.offsetX = s.offsetY = 50.0f;
+    const ShadeContext c = contextFor(s);
+    PixelRay ray;
+    ASSERT_TRUE(makePixelRay(c, 320, 240, ray));
+    LatticeBox box;
+    ASSERT_TRUE(latticeCellBox(c, ray, box));
+    ASSERT_EQ(box.count[0], 3);
+    ASSERT_EQ(box.count[1], 3);
+    Collected pruned, reference;
+    collect(c, ray, false, pruned);
+    collect(c, ray, true, reference);
+    EXPECT_EQ(reference.work.cells, box.count[0] * box.count[1] * box.count[2]);
+    EXPECT_GT(pruned.work.hitCells, 0);
+    EXPECT_LE(pruned.work.cells, box.count[2]);
+}
+
+}  // namespace
