@@ -83,12 +83,14 @@ ZL_INLINE bool reachIndexRange(float ulo, float uhi, float o, float spacing, zl_
     const float kminF = (float)kmin, kmaxF = (float)kmax;
     if (zl::isNan(flo) || flo < kminF) flo = kminF;
     if (zl::isNan(fhi) || fhi > kmaxF) fhi = kmaxF;
-    flo = zl::ceil(flo);
-    fhi = zl::floor(fhi);
     if (flo > fhi) return false;
+    // Both lie within kmin .. kmax now, so truncation is defined; it rounds towards zero, and the
+    // corrections make it a ceiling and a floor.
     lo = (zl_i32)flo;
+    if ((float)lo < flo) ++lo;
     hi = (zl_i32)fhi;
-    return true;
+    if ((float)hi > fhi) --hi;
+    return lo <= hi;
 }
 
 // Narrows lo .. hi to the values v with coef * v <= rhs. Answers false when none is left.
