@@ -27,6 +27,7 @@ clang_packages=(clang libomp-dev libclang-rt-dev)
 if [ "$(id -u)" -eq 0 ] || ensure_packages "${clang_packages[@]}" 2>/dev/null; then
   ensure_packages "${clang_packages[@]}"
   run_leg tsan
+  bash scripts/fuzz.sh 60
 else
   echo "=== tsan and fuzz skipped: Clang, libomp-dev or libclang-rt-dev missing (run as root to install them)"
 fi
