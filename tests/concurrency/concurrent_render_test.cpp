@@ -39,8 +39,8 @@ struct FrameSpec {
     std::vector<Setting> settings;
 };
 
-// Distinct frames of every pattern kind, depth and path; frames that differ only in their path
-// show the same pattern.
+// Distinct frames of every pattern kind, depth and path, the GPU's fall-back to the CPU among them;
+// frames that differ only in their path show the same pattern.
 const std::vector<FrameSpec>& frameSpecs() {
     static const std::vector<FrameSpec> specs = {
         {"grid_8bit_cpu", Path::Cpu, PixelDepth::Bits8, 24, 16, 0, false, {{ParamPatternType, 2}}},
@@ -73,7 +73,8 @@ const std::vector<FrameSpec>& frameSpecs() {
         {"grid_cropped_float_cpu", Path::Cpu, PixelDepth::Float, 22, 14, 0, true,
          {{ParamPatternType, 2}, {ParamCameraView, 0}, {ParamCropPosXEnabled, 1}, {ParamCropPosX, 300},
           {ParamCropNegZEnabled, 1}, {ParamCropNegZ, 800}, {ParamCropFade, 200}}},
-        {"grid_cropped_float_gpu", Path::Gpu, PixelDepth::Float, 22, 14, 0, false,
+        // Bottom-up float rows cannot be handed to the GPU: this frame falls back to the CPU.
+        {"grid_cropped_float_gpu_falls_back", Path::Gpu, PixelDepth::Float, 22, 14, 0, true,
          {{ParamPatternType, 2}, {ParamCameraView, 0}, {ParamCropPosXEnabled, 1}, {ParamCropPosX, 300},
           {ParamCropNegZEnabled, 1}, {ParamCropNegZ, 800}, {ParamCropFade, 200}}},
         {"grid_visibility_16bit_cpu_composite", Path::Cpu, PixelDepth::Bits16, 20, 12, 8, false,
@@ -262,4 +263,5 @@ TEST_F(ConcurrentRender, TheFramesShowThePatternAndBothPathsAgree) {
     EXPECT_TRUE(frames[0].memory == frames[1].memory);
     EXPECT_TRUE(frames[4].memory == frames[5].memory);
     EXPECT_TRUE(frames[6].memory == frames[7].memory);
+    EXPECT_TRUE(frames[10].memory == frames[11].memory);
 }
