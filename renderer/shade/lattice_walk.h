@@ -176,14 +176,11 @@ ZL_INLINE void walkLatticeBox(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD
     }
 }
 
-// The walk as the effect runs it: the cells of the box that the ray's reach covers, in the box's
-// x-major, then y, then z order. The cells left out hold elements that could not record a hit, so the
-// hits and their order are those of the whole box. The guard still counts the whole box; a ray too
-// degenerate for the reach's bounds walks the whole box.
-ZL_INLINE void walkLattice(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD PixelRay& ray,
-                           ZL_THREAD HitList& hits) {
-    LatticeBox box;
-    if (!latticeCellBox(ctx, ray, box) || !latticeGuardPasses(box, ctx.maxElements)) return;
+// The cells of a box that passed the guard that the ray's reach covers, in the box's x-major, then y,
+// then z order. The cells left out hold elements that could not record a hit, so the hits and their
+// order are those of the whole box. A ray too degenerate for the reach's bounds walks the whole box.
+ZL_INLINE void walkLatticeReach(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD PixelRay& ray,
+                                const ZL_THREAD LatticeBox& box, ZL_THREAD HitList& hits) {
     zl_i32 boxHi[3];
     for (int i = 0; i < 3; ++i) boxHi[i] = (zl_i32)((zl_i64)box.lo[i] + box.count[i] - 1);
     LatticeReach R;
@@ -239,6 +236,15 @@ ZL_INLINE void walkLattice(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD Pi
             }
         }
     }
+}
+
+// The walk as the effect runs it. The guard counts the whole box; only past it is the reach set up,
+// so that pixels the guard leaves transparent cost no more than before.
+ZL_INLINE void walkLattice(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD PixelRay& ray,
+                           ZL_THREAD HitList& hits) {
+    LatticeBox box;
+    if (!latticeCellBox(ctx, ray, box) || !latticeGuardPasses(box, ctx.maxElements)) return;
+    walkLatticeReach(ctx, ray, box, hits);
 }
 
 // The walk over every cell of the box, with the same guard: the reference the reach is checked
