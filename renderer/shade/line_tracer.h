@@ -228,31 +228,113 @@ ZL_INLINE void traceAxisLinesAll(const ZL_THREAD ShadeContext& ctx, const ZL_THR
     }
 }
 
+// One of a stretch's two constraints lo <= c * v2 - k * v1 <= hi on a line's position (v1, v2 relative
+// to the ray origin on the two cross axes), rewritten for the second cross index b of row a: with
+// v1 = (a + 0.5) * spacing - o1 and v2 = (b + 0.5) * spacing - o2, the end m (lo or hi) becomes
+// b = m * scale + offset + slope * a. Only m differs between stretches.
+struct LineBoundForm {
+    bool used;       // false when c is 0 (the constraint bounds rows only, which a stretch's rows do)
+                     // or the form cannot be trusted in single precision: no bound on b
+    bool lowFromLo;  // lo gives the bound from below (c > 0), hi the one from above; else the reverse
+    float scale, offset, slope;
+    float spread;    // the magnitude of the terms behind offset + slope * a, for rows up to aMax
+};
+
 // The untilted lines of one axis that a pixel's ray can reach, seen in the plane across the axis: there
-// the ray's shadow is a line and each lattice line a point. Per stretch of the ray, the points within a
-// radius of the shadow whose foot on it lies on that stretch.
+// the ray's shadow is a line and each lattice line a point. The ray is cut into stretches with a reach
+// radius of their own; a stretch reaches the points within its radius of the shadow whose foot on the
+// shadow lies on the stretch. In row a (first cross index a) those points are the lines of a range of
+// second cross indices whose ends move linearly with a; each stretch keeps the ends as base + slope * a
+// (two bounds from below, two from above, of which the strictest hold), and the rows it reaches.
 struct LineReach {
     float o1, o2;  // the ray origin on the first and second cross axis
     float d1, d2;  // the ray's direction there
     float A;       // d1^2 + d2^2
     float sqrtA;
-    float lo2, hi2;  // second cross positions of the index range, relative to the origin
     zl_i32 count;
-    float radius[ZL_REACH_SEGMENTS + 1];
-    float sLo[ZL_REACH_SEGMENTS + 1];  // the stretch's ray parameters; -FAR and FAR leave it open
-    float sHi[ZL_REACH_SEGMENTS + 1];
+    LineBoundForm strip, foot;  // within the radius of the shadow; foot on the stretch
+    float lowBase[ZL_REACH_SEGMENTS + 1][2], lowSlope[ZL_REACH_SEGMENTS + 1][2];
+    float highBase[ZL_REACH_SEGMENTS + 1][2], highSlope[ZL_REACH_SEGMENTS + 1][2];
+    zl_i32 rowLo[ZL_REACH_SEGMENTS + 1];  // the first cross indices the stretch can reach
+    zl_i32 rowHi[ZL_REACH_SEGMENTS + 1];  // (rowLo > rowHi: none)
+    zl_i32 rowsLo, rowsHi;                // their union's span
 };
 
-ZL_INLINE void lineReachSegment(ZL_THREAD LineReach& R, const ZL_THREAD ReachShape& shape, float sA,
-                                float sB, bool closedBelow, bool closedAbove, float sMin, float sMax) {
+ZL_INLINE void makeLineBoundForm(float o1, float o2, float spacing, float aMax, float c, float k,
+                                 ZL_THREAD LineBoundForm& f) {
+    f.scale = f.offset = f.slope = f.spread = 0.0f;
+    f.used = false;
+    f.lowFromLo = c > 0.0f;
+    if (c == 0.0f) return;
+    f.slope = k / c;
+    const float shift = f.slope * (0.5f * spacing - o1);
+    f.scale = 1.0f / (c * spacing);
+    f.offset = (shift + o2) / spacing - 0.5f;
+    f.spread = (zl::fabs(shift) + zl::fabs(o2)) / spacing + 0.5f + zl::fabs(f.slope) * aMax;
+    f.used = reachUsable(f.slope, 1e15f) && reachUsable(f.scale, 1e30f) &&
+             reachUsable(f.offset, 1e15f) && reachUsable(f.spread, 1e15f);
+}
+
+// Sets bounds slot of stretch g from its ends lo and hi (open at -FAR and FAR). Each bound is widened
+// by the rounding of its own terms and of base + slope * a; one that cannot be trusted in single
+// precision stays open.
+ZL_INLINE void lineReachBounds(ZL_THREAD LineReach& R, zl_i32 g, zl_i32 slot,
+                               const ZL_THREAD LineBoundForm& f, float lo, float hi) {
+    R.lowBase[g][slot] = -ZL_REACH_FAR;
+    R.highBase[g][slot] = ZL_REACH_FAR;
+    R.lowSlope[g][slot] = 0.0f;
+    R.highSlope[g][slot] = 0.0f;
+    if (!f.used) return;
+    for (int end = 0; end < 2; ++end) {
+        const float m = end == 0 ? lo : hi;
+        if (zl::fabs(m) >= ZL_REACH_FAR) continue;
+        const float t = m * f.scale;
+        const float base = t + f.offset;
+        const float tol = ZL_REACH_LOOSE * (zl::fabs(t) + f.spread) + 1e-3f;
+        if (!reachUsable(base, 1e15f) || !reachUsable(tol, 1e15f)) continue;
+        if ((end == 0) == f.lowFromLo) {
+            R.lowBase[g][slot] = base - tol;
+            R.lowSlope[g][slot] = f.slope;
+        } else {
+            R.highBase[g][slot] = base + tol;
+            R.highSlope[g][slot] = f.slope;
+        }
+    }
+}
+
+// Adds the stretch from sA to sB. Every line of the ranges has its closest approach between sMin and
+// sMax, so a stretch left open there still reaches no further along the ray than that. Answers false
+// when its radius cannot be trusted in single precision.
+ZL_INLINE bool lineReachSegment(ZL_THREAD LineReach& R, const ZL_THREAD ReachShape& shape, float sA,
+                                float sB, bool closedBelow, bool closedAbove, float sMin, float sMax,
+                                float spacing, zl_i32 lo1, zl_i32 hi1) {
     const float overlap = 0.01f * (sB - sA) + ZL_REACH_LOOSE * (zl::fabs(sA) + zl::fabs(sB)) +
                           shape.margin / R.sqrtA;
     const float sa = closedBelow ? zl::maxf(sA - overlap, sMin) : sMin;
     const float sb = closedAbove ? zl::minf(sB + overlap, sMax) : sMax;
-    const zl_i32 i = R.count++;
-    R.radius[i] = reachRadius(shape, sa, sb, R.sqrtA);
-    R.sLo[i] = closedBelow ? sa : -ZL_REACH_FAR;
-    R.sHi[i] = closedAbove ? sb : ZL_REACH_FAR;
+    const zl_i32 g = R.count++;
+    const float radius = reachRadius(shape, sa, sb, R.sqrtA);
+    if (!reachUsable(radius, 1e18f)) return false;
+
+    const float width = radius * R.sqrtA;
+    lineReachBounds(R, g, 0, R.strip, -width, width);
+    lineReachBounds(R, g, 1, R.foot, closedBelow ? sa * R.A : -ZL_REACH_FAR,
+                    closedAbove ? sb * R.A : ZL_REACH_FAR);
+
+    // The rows the stretch can reach: its shadow from sa to sb, widened across by the radius, seen on
+    // the first cross axis. Most rows of a long ray meet one or two stretches only.
+    const float va = sa * R.d1, vb = sb * R.d1;
+    const float across = radius * zl::fabs(R.d2) / R.sqrtA;
+    const float slack = ZL_REACH_LOOSE * (zl::fabs(va) + zl::fabs(vb) + across);
+    if (!reachIndexRange(zl::minf(va, vb) - across - slack, zl::maxf(va, vb) + across + slack, R.o1,
+                         spacing, lo1, hi1, R.rowLo[g], R.rowHi[g])) {
+        R.rowLo[g] = 1;
+        R.rowHi[g] = 0;
+        return true;
+    }
+    if (R.rowLo[g] < R.rowsLo) R.rowsLo = R.rowLo[g];
+    if (R.rowHi[g] > R.rowsHi) R.rowsHi = R.rowHi[g];
+    return true;
 }
 
 // Sets up the reach of an untilted axis. Answers false when the bounds cannot be trusted in single
@@ -272,10 +354,10 @@ ZL_INLINE bool makeLineReach(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD 
     R.sqrtA = zl::sqrt(R.A);
     const float lo1 = ((float)L.lo1 + 0.5f) * sp - R.o1 - 1e-3f * sp;
     const float up1 = ((float)hi1 + 0.5f) * sp - R.o1 + 1e-3f * sp;
-    R.lo2 = ((float)L.lo2 + 0.5f) * sp - R.o2 - 1e-3f * sp;
-    R.hi2 = ((float)hi2 + 0.5f) * sp - R.o2 + 1e-3f * sp;
+    const float lo2 = ((float)L.lo2 + 0.5f) * sp - R.o2 - 1e-3f * sp;
+    const float up2 = ((float)hi2 + 0.5f) * sp - R.o2 + 1e-3f * sp;
     const float far1 = zl::maxf(zl::fabs(lo1), zl::fabs(up1));
-    const float far2 = zl::maxf(zl::fabs(R.lo2), zl::fabs(R.hi2));
+    const float far2 = zl::maxf(zl::fabs(lo2), zl::fabs(up2));
 
     ReachShape shape;
     shape.type = PatternLines;
@@ -300,14 +382,24 @@ ZL_INLINE bool makeLineReach(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD 
     }
 
     // The ray parameters of the closest approach to the unjittered lines of the ranges.
-    const float sMin = (zl::minf(lo1 * R.d1, up1 * R.d1) + zl::minf(R.lo2 * R.d2, R.hi2 * R.d2)) / R.A -
+    const float sMin = (zl::minf(lo1 * R.d1, up1 * R.d1) + zl::minf(lo2 * R.d2, up2 * R.d2)) / R.A -
                        ZL_REACH_LOOSE * L2 / R.sqrtA;
-    const float sMax = (zl::maxf(lo1 * R.d1, up1 * R.d1) + zl::maxf(R.lo2 * R.d2, R.hi2 * R.d2)) / R.A +
+    const float sMax = (zl::maxf(lo1 * R.d1, up1 * R.d1) + zl::maxf(lo2 * R.d2, up2 * R.d2)) / R.A +
                        ZL_REACH_LOOSE * L2 / R.sqrtA;
+    // Within the radius of the shadow: |v1 d2 - v2 d1| <= radius * sqrtA. Foot on the stretch:
+    // sa * A <= v1 d1 + v2 d2 <= sb * A.
+    const float aMax = (float)(-L.lo1 > hi1 ? -L.lo1 : hi1) + 1.0f;
+    makeLineBoundForm(R.o1, R.o2, sp, aMax, R.d1, R.d2, R.strip);
+    makeLineBoundForm(R.o1, R.o2, sp, aMax, R.d2, -R.d1, R.foot);
     R.count = 0;
+    R.rowsLo = hi1 + 1;
+    R.rowsHi = L.lo1 - 1;
     bool first = true;
     if (sMin < 0.0f) {
-        lineReachSegment(R, shape, sMin, zl::minf(0.0f, sMax), false, sMax > 0.0f, sMin, sMax);
+        if (!lineReachSegment(R, shape, sMin, zl::minf(0.0f, sMax), false, sMax > 0.0f, sMin, sMax,
+                              sp, L.lo1, hi1)) {
+            return false;
+        }
         first = false;
     }
     if (sMax > 0.0f) {
@@ -316,46 +408,29 @@ ZL_INLINE bool makeLineReach(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD 
         for (int i = 0; i < ZL_REACH_SEGMENTS; ++i) {
             const float sA = f0 + step * (float)i;
             const float sB = i + 1 == ZL_REACH_SEGMENTS ? sMax : f0 + step * (float)(i + 1);
-            lineReachSegment(R, shape, sA, sB, !first, i + 1 < ZL_REACH_SEGMENTS, sMin, sMax);
+            if (!lineReachSegment(R, shape, sA, sB, !first, i + 1 < ZL_REACH_SEGMENTS, sMin, sMax, sp,
+                                  L.lo1, hi1)) {
+                return false;
+            }
             first = false;
         }
-    }
-    for (zl_i32 i = 0; i < R.count; ++i) {
-        if (!reachUsable(R.radius[i], 1e18f)) return false;
     }
     return true;
 }
 
 // The second cross indices lo2 .. hi2 of the lines at first cross index a that the reach covers.
-ZL_INLINE void lineReachRow(const ZL_THREAD LineReach& R, float spacing, zl_i32 a, zl_i32 lo2,
-                            zl_i32 hi2, ZL_THREAD ReachIntervals& iv) {
+ZL_INLINE void lineReachRow(const ZL_THREAD LineReach& R, zl_i32 a, zl_i32 lo2, zl_i32 hi2,
+                            ZL_THREAD ReachIntervals& iv) {
     iv.count = 0;
-    const float v1 = ((float)a + 0.5f) * spacing - R.o1;
-    const float lean = v1 * R.d2;  // |v1 d2 - v2 d1| / sqrtA is the distance from the ray's shadow
-    const float foot = v1 * R.d1;  // (v1 d1 + v2 d2) / A is the ray parameter of the closest approach
+    const float af = (float)a;
     for (zl_i32 g = 0; g < R.count; ++g) {
-        float lo = R.lo2, hi = R.hi2;
-        const float width = R.radius[g] * R.sqrtA;
-        const float slack = ZL_REACH_RELATIVE * (zl::fabs(lean) + width);
-        if (!reachHalfLine(R.d1, lean + width + slack, lo, hi)) continue;
-        if (!reachHalfLine(-R.d1, width - lean + slack, lo, hi)) continue;
-        if (R.sHi[g] < ZL_REACH_FAR) {
-            const float top = R.sHi[g] * R.A;
-            if (!reachHalfLine(R.d2, top - foot + ZL_REACH_RELATIVE * (zl::fabs(top) + zl::fabs(foot)),
-                               lo, hi)) {
-                continue;
-            }
-        }
-        if (R.sLo[g] > -ZL_REACH_FAR) {
-            const float bottom = R.sLo[g] * R.A;
-            if (!reachHalfLine(-R.d2,
-                               foot - bottom + ZL_REACH_RELATIVE * (zl::fabs(bottom) + zl::fabs(foot)),
-                               lo, hi)) {
-                continue;
-            }
-        }
+        if (a < R.rowLo[g] || a > R.rowHi[g]) continue;
+        const float lo = zl::maxf(R.lowBase[g][0] + R.lowSlope[g][0] * af,
+                                  R.lowBase[g][1] + R.lowSlope[g][1] * af);
+        const float hi = zl::minf(R.highBase[g][0] + R.highSlope[g][0] * af,
+                                  R.highBase[g][1] + R.highSlope[g][1] * af);
         zl_i32 bLo, bHi;
-        if (reachIndexRange(lo, hi, R.o2, spacing, lo2, hi2, bLo, bHi)) reachAdd(iv, bLo, bHi);
+        if (reachIndexSpan(lo, hi, lo2, hi2, bLo, bHi)) reachAdd(iv, bLo, bHi);
     }
     reachMerge(iv);
 }
@@ -375,10 +450,10 @@ ZL_INLINE void traceAxisLines(ZL_THREAD TraceContext& tc, zl_u32 axis) {
         traceAxisLinesAll(ctx, ray, L, hits);
         return;
     }
-    const zl_i32 hi1 = L.lo1 + (L.count1 - 1), hi2 = L.lo2 + (L.count2 - 1);
-    for (zl_i32 a = L.lo1; a <= hi1; ++a) {
+    const zl_i32 hi2 = L.lo2 + (L.count2 - 1);
+    for (zl_i32 a = R.rowsLo; a <= R.rowsHi; ++a) {
         ReachIntervals iv;
-        lineReachRow(R, ctx.spacing, a, L.lo2, hi2, iv);
+        lineReachRow(R, a, L.lo2, hi2, iv);
         if (iv.count == 0) continue;
         const zl_i32 i1 = zl::wrapAdd(L.c1, a);
         for (zl_i32 i = 0; i < iv.count; ++i) {

@@ -71,15 +71,10 @@ ZL_INLINE float reachRadius(const ZL_THREAD ReachShape& shape, float sA, float s
     return (shape.jitter + zl::sqrt(reachSq)) * (1.0f + ZL_REACH_LOOSE) + shape.margin;
 }
 
-// The cells k whose centre (k + 0.5) * spacing lies, relative to the ray origin o, in ulo .. uhi,
-// within kmin .. kmax (indices of at most 2^20 in magnitude). Generous by a ten-thousandth of a cell
-// and the conversion's own rounding; an undefined bound counts as open.
-ZL_INLINE bool reachIndexRange(float ulo, float uhi, float o, float spacing, zl_i32 kmin, zl_i32 kmax,
-                               ZL_THREAD zl_i32& lo, ZL_THREAD zl_i32& hi) {
-    float flo = (ulo + o) / spacing - 0.5f;
-    float fhi = (uhi + o) / spacing - 0.5f;
-    flo = flo - (1e-4f + ZL_REACH_RELATIVE * zl::fabs(flo));
-    fhi = fhi + (1e-4f + ZL_REACH_RELATIVE * zl::fabs(fhi));
+// The indices k with flo <= k <= fhi, within kmin .. kmax (indices of at most 2^20 in magnitude); an
+// undefined bound counts as open.
+ZL_INLINE bool reachIndexSpan(float flo, float fhi, zl_i32 kmin, zl_i32 kmax, ZL_THREAD zl_i32& lo,
+                              ZL_THREAD zl_i32& hi) {
     const float kminF = (float)kmin, kmaxF = (float)kmax;
     if (zl::isNan(flo) || flo < kminF) flo = kminF;
     if (zl::isNan(fhi) || fhi > kmaxF) fhi = kmaxF;
@@ -91,6 +86,18 @@ ZL_INLINE bool reachIndexRange(float ulo, float uhi, float o, float spacing, zl_
     hi = (zl_i32)fhi;
     if ((float)hi > fhi) --hi;
     return lo <= hi;
+}
+
+// The cells k whose centre (k + 0.5) * spacing lies, relative to the ray origin o, in ulo .. uhi,
+// within kmin .. kmax (indices of at most 2^20 in magnitude). Generous by a ten-thousandth of a cell
+// and the conversion's own rounding; an undefined bound counts as open.
+ZL_INLINE bool reachIndexRange(float ulo, float uhi, float o, float spacing, zl_i32 kmin, zl_i32 kmax,
+                               ZL_THREAD zl_i32& lo, ZL_THREAD zl_i32& hi) {
+    float flo = (ulo + o) / spacing - 0.5f;
+    float fhi = (uhi + o) / spacing - 0.5f;
+    flo = flo - (1e-4f + ZL_REACH_RELATIVE * zl::fabs(flo));
+    fhi = fhi + (1e-4f + ZL_REACH_RELATIVE * zl::fabs(fhi));
+    return reachIndexSpan(flo, fhi, kmin, kmax, lo, hi);
 }
 
 // Narrows lo .. hi to the values v with coef * v <= rhs. Answers false when none is left.
