@@ -403,13 +403,18 @@ ZL_INLINE bool makeLineReach(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD 
         first = false;
     }
     if (sMax > 0.0f) {
+        // Stretches pay for their set-up only where the radius of the whole ray in front would bring
+        // in more lines than they cost, about two per row and spacing of radius: a thin reach over a
+        // few rows (sparse lattices) is one stretch.
         const float f0 = zl::maxf(sMin, 0.0f);
-        const float step = (sMax - f0) / (float)ZL_REACH_SEGMENTS;
-        for (int i = 0; i < ZL_REACH_SEGMENTS; ++i) {
+        const float whole = reachRadius(shape, f0, sMax, R.sqrtA);
+        const int n =
+            2.0f * (float)L.count1 * whole < (float)ZL_REACH_SEGMENTS * sp ? 1 : ZL_REACH_SEGMENTS;
+        const float step = (sMax - f0) / (float)n;
+        for (int i = 0; i < n; ++i) {
             const float sA = f0 + step * (float)i;
-            const float sB = i + 1 == ZL_REACH_SEGMENTS ? sMax : f0 + step * (float)(i + 1);
-            if (!lineReachSegment(R, shape, sA, sB, !first, i + 1 < ZL_REACH_SEGMENTS, sMin, sMax, sp,
-                                  L.lo1, hi1)) {
+            const float sB = i + 1 == n ? sMax : f0 + step * (float)(i + 1);
+            if (!lineReachSegment(R, shape, sA, sB, !first, i + 1 < n, sMin, sMax, sp, L.lo1, hi1)) {
                 return false;
             }
             first = false;
