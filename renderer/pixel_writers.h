@@ -1,6 +1,7 @@
 // How a shaded pixel becomes an output pixel: "over" the input pixel when there is one (both
-// premultiplied), then the layout's conversion. The one definition used by the row loops, by the
-// conversion of the GPU result and, for float, by the compute kernel.
+// premultiplied), then the layout's conversion. The one definition used by the row loops and by the
+// conversion of the GPU result; the compute kernel shares only the "over" step (zl::overChannel),
+// since it writes float pixels alone.
 #pragma once
 
 #include "effect/ae_sdk.h"

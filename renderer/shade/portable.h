@@ -60,7 +60,9 @@ inline bool isFinite(float v) { return v - v == 0.0f; }  // false for infinities
 
 // Sine and cosine of our own for the CPU builds. The C libraries differ: one build's sinf is several
 // times slower than another's and rounds differently, and the shader takes sines per element. These
-// give every CPU build the same numbers at the same speed, within about 1.3 units in the last place.
+// give every CPU build the same numbers at the same speed, within an absolute 7.8e-8 of the true sine
+// and cosine. Near their zeros that is hundreds of units in the last place, which costs nothing here:
+// every argument already carries a far larger rounding of its own.
 // Arguments are reduced to [-pi/4, pi/4] by octants (pi/4 in three parts, exact enough below 8192,
 // far beyond any angle the controls reach), then a short polynomial; beyond that, and for infinities
 // and NaN, the C library answers.
