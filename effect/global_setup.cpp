@@ -3,6 +3,7 @@
 #include "effect/effect_identity.h"
 #include "effect/gpu_release.h"
 #include "effect/host_application.h"
+#include "effect/module_pin.h"
 #include "effect/plugin_id.h"
 
 namespace {
@@ -23,6 +24,10 @@ void registerWithHost(const PF_InData* in_data) {
 }  // namespace
 
 PF_Err globalSetup(const PF_InData* in_data, PF_OutData* out_data) {
+    // The OpenMP runtime linked into the module keeps idle worker threads in the module's code after a
+    // render; a host that unloads the module while the process goes on would pull it from under them.
+    // Pinned, the module stays until the process ends; should the system refuse, nothing else changes.
+    pinModule();
     out_data->my_version = kEffectVersion;
     out_data->out_flags = kEffectOutFlags;
     out_data->out_flags2 = kEffectOutFlags2;

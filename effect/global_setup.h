@@ -3,7 +3,7 @@
 
 #include "effect/ae_sdk.h"
 
-// Answers the version and the flags, then registers with the host's plug-in services (not in
+// Pins the module in the process, answers the version and the flags, then registers with the host's plug-in services (not in
 // Premiere Pro). A missing suite or a failed registration leaves pluginId as it was; never fails.
 PF_Err globalSetup(const PF_InData* in_data, PF_OutData* out_data);
 

@@ -6,6 +6,17 @@
 #include <dlfcn.h>
 #endif
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ZENTROLITH_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZENTROLITH_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(ZENTROLITH_LEAK_CHECKED)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace simhost {
 
 #if defined(_WIN32)
@@ -38,7 +49,16 @@ bool readModuleResource(const PluginModule& module, const char* type, int id, st
 #else
 
 static void* openModule(const std::string& path, std::string& error) {
+    // What the module's libraries allocate as they start up is left out of the leak check: the OpenMP
+    // runtime keeps its start-up data for as long as it is loaded, and a module unloaded before global
+    // setup has pinned it takes the runtime, and the runtime's one pointer to that data, along.
+#if defined(ZENTROLITH_LEAK_CHECKED)
+    __lsan_disable();
+#endif
     void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+#if defined(ZENTROLITH_LEAK_CHECKED)
+    __lsan_enable();
+#endif
     if (!h) {
         const char* why = dlerror();
         error = why ? why : "dlopen failed";

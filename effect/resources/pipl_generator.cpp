@@ -72,6 +72,11 @@ bool propertyData(const PiplProperty& p, Endian endian, std::vector<unsigned cha
         case PiplData::Short:
             w.u16(p.number);
             break;
+        case PiplData::VersionPair:
+            // Two words, not one 32-bit number: the little-endian list must not swap the halves.
+            w.u16(p.number >> 16);
+            w.u16(p.number & 0xffff);
+            break;
     }
     out = w.bytes;
     return true;

@@ -13,16 +13,18 @@ enum class PiplData {
     CString,       // the characters and a zero byte
     Long,          // a 32-bit number
     Short,         // a 16-bit number
+    VersionPair,   // major and minor as two 16-bit numbers, major first
 };
 
 struct PiplProperty {
     const char* key;  // four characters; null for the entry point, whose key depends on the platform
     PiplData kind;
-    uint32_t number;  // Long, Short and FourCharCode
+    uint32_t number;  // Long, Short and VersionPair
     const char* text;  // PascalString, CString and FourCharCode
 };
 
-// Property-list versions are packed as major in the high 16 bits, minor in the low 16 bits.
+// A version pair held in one number for the table: major in the high 16 bits, minor in the low. The
+// list itself stores two 16-bit words, major first, each in the list's byte order.
 constexpr uint32_t piplVersion(uint32_t major, uint32_t minor) { return (major << 16) | minor; }
 
 constexpr const char* kPiplVendor = "8BIM";
@@ -34,8 +36,8 @@ constexpr PiplProperty kPiplProperties[] = {
     {"name", PiplData::PascalString, 0, kEffectName},
     {"catg", PiplData::PascalString, 0, kEffectCategory},
     {nullptr, PiplData::CString, 0, kEffectEntryPoint},
-    {"ePVR", PiplData::Long, piplVersion(2, 0), nullptr},    // property-list format 2.0
-    {"eSVR", PiplData::Long, piplVersion(13, 28), nullptr},  // effect interface 13.28
+    {"ePVR", PiplData::VersionPair, piplVersion(2, 0), nullptr},    // property-list format 2.0
+    {"eSVR", PiplData::VersionPair, piplVersion(13, 28), nullptr},  // effect interface 13.28
     {"eVER", PiplData::Long, kEffectVersion, nullptr},
     {"eINF", PiplData::Short, 0, nullptr},
     {"eGLO", PiplData::Long, static_cast<uint32_t>(kEffectOutFlags), nullptr},

@@ -1,6 +1,7 @@
 // The property lists the build wrote, read back by a reader of their own: the Windows resource
-// (little-endian, reserved word first) and the macOS payload (big-endian), property by property.
-// The Windows build also reads the list the way the host does, from the loaded module's resources.
+// (little-endian, reserved word first) and the macOS payload (big-endian), property by property, and
+// whole against the lists written out here byte for byte. The Windows build also reads the list the
+// way the host does, from the loaded module's resources.
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
@@ -147,6 +148,44 @@ Bytes listBytes(const Platform& p, const simhost::PluginModule& module) {
     return bytes;
 }
 
+// Both lists whole, byte for byte as the hosts read them. Each line is one property: vendor, key,
+// id, length, then the data padded to four bytes. The Windows list leads with its reserved word and
+// stores every number little-endian, four-character codes included, so they read reversed.
+const char kWindowsList[] =
+    "\x01\x00" "\x00\x00\x00\x00" "\x0c\x00\x00\x00"
+    "MIB8dnik" "\x00\x00\x00\x00" "\x04\x00\x00\x00" "TKFe"
+    "MIB8eman" "\x00\x00\x00\x00" "\x0b\x00\x00\x00" "\x0a" "Zentrolith" "\x00"
+    "MIB8gtac" "\x00\x00\x00\x00" "\x09\x00\x00\x00" "\x08" "Generate" "\x00\x00\x00"
+    "MIB84668" "\x00\x00\x00\x00" "\x0b\x00\x00\x00" "EffectMain" "\x00\x00"
+    "MIB8RVPe" "\x00\x00\x00\x00" "\x04\x00\x00\x00" "\x02\x00" "\x00\x00"
+    "MIB8RVSe" "\x00\x00\x00\x00" "\x04\x00\x00\x00" "\x0d\x00" "\x1c\x00"
+    "MIB8REVe" "\x00\x00\x00\x00" "\x04\x00\x00\x00" "\x01\x00\x08\x00"
+    "MIB8FNIe" "\x00\x00\x00\x00" "\x02\x00\x00\x00" "\x00\x00" "\x00\x00"
+    "MIB8OLGe" "\x00\x00\x00\x00" "\x04\x00\x00\x00" "\x04\x00\x00\x02"
+    "MIB82LGe" "\x00\x00\x00\x00" "\x04\x00\x00\x00" "\x02\x00\x00\x08"
+    "MIB8ANMe" "\x00\x00\x00\x00" "\x11\x00\x00\x00" "\x10" "Mirel_Zentrolith" "\x00\x00\x00"
+    "MIB8LFea" "\x00\x00\x00\x00" "\x04\x00\x00\x00" "\x08\x00\x00\x00";
+const char kMacList[] =
+    "\x00\x00\x00\x00" "\x00\x00\x00\x0c"
+    "8BIMkind" "\x00\x00\x00\x00" "\x00\x00\x00\x04" "eFKT"
+    "8BIMname" "\x00\x00\x00\x00" "\x00\x00\x00\x0b" "\x0a" "Zentrolith" "\x00"
+    "8BIMcatg" "\x00\x00\x00\x00" "\x00\x00\x00\x09" "\x08" "Generate" "\x00\x00\x00"
+    "8BIMmi64" "\x00\x00\x00\x00" "\x00\x00\x00\x0b" "EffectMain" "\x00\x00"
+    "8BIMePVR" "\x00\x00\x00\x00" "\x00\x00\x00\x04" "\x00\x02" "\x00\x00"
+    "8BIMeSVR" "\x00\x00\x00\x00" "\x00\x00\x00\x04" "\x00\x0d" "\x00\x1c"
+    "8BIMeVER" "\x00\x00\x00\x00" "\x00\x00\x00\x04" "\x00\x08\x00\x01"
+    "8BIMeINF" "\x00\x00\x00\x00" "\x00\x00\x00\x02" "\x00\x00" "\x00\x00"
+    "8BIMeGLO" "\x00\x00\x00\x00" "\x00\x00\x00\x04" "\x02\x00\x00\x04"
+    "8BIMeGL2" "\x00\x00\x00\x00" "\x00\x00\x00\x04" "\x08\x00\x00\x02"
+    "8BIMeMNA" "\x00\x00\x00\x00" "\x00\x00\x00\x11" "\x10" "Mirel_Zentrolith" "\x00\x00\x00"
+    "8BIMaeFL" "\x00\x00\x00\x00" "\x00\x00\x00\x04" "\x00\x00\x00\x08";
+
+// The literal without the terminating zero the compiler adds.
+template <size_t N>
+Bytes literalBytes(const char (&list)[N]) {
+    return Bytes(list, list + N - 1);
+}
+
 uint32_t numberOf(const Bytes& data, bool little) {
     const Bytes copy = data;
     Reader r{copy, little};
@@ -173,8 +212,9 @@ TEST_P(PiplTest, HoldsTheTwelvePropertiesInOrder) {
         {"name", pascal("Zentrolith")},
         {"catg", pascal("Generate")},
         {p.entryKey, cstring("EffectMain")},
-        {"ePVR", u32(0x00020000, le)},  // 2.0
-        {"eSVR", u32(0x000D001C, le)},  // 13.28
+        // Each version pair is two 16-bit words, major first: 2.0 and 13.28.
+        {"ePVR", le ? Bytes{0x02, 0x00, 0x00, 0x00} : Bytes{0x00, 0x02, 0x00, 0x00}},
+        {"eSVR", le ? Bytes{0x0d, 0x00, 0x1c, 0x00} : Bytes{0x00, 0x0d, 0x00, 0x1c}},
         {"eVER", u32(0x00080001, le)},
         {"eINF", u16(0, le)},
         {"eGLO", u32(0x02000004, le)},
@@ -204,6 +244,12 @@ TEST_P(PiplTest, VersionAndFlagsEqualWhatGlobalSetupAnswers) {
     EXPECT_EQ(numberOf(list.properties[6].data, p.windows), r.out.my_version);
     EXPECT_EQ(numberOf(list.properties[8].data, p.windows), static_cast<uint32_t>(r.out.out_flags));
     EXPECT_EQ(numberOf(list.properties[9].data, p.windows), static_cast<uint32_t>(r.out.out_flags2));
+}
+
+TEST_P(PiplTest, IsTheExpectedListByteForByte) {
+    const Platform& p = GetParam();
+    const Bytes expected = p.windows ? literalBytes(kWindowsList) : literalBytes(kMacList);
+    EXPECT_EQ(listBytes(p, host.plugin()), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Platforms, PiplTest,

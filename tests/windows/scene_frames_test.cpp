@@ -1,4 +1,5 @@
-// The scene table through EffectMain of the plug-in module on the simulated host. With
+// The scene table through EffectMain of the plug-in module on the simulated host, each scene in a
+// host of its own that loads and sets up the module and unloads it after the frame. With
 // ZENTROLITH_FRAMES_DIR set, every frame is also written there as <scene>.raw (rows packed, native
 // byte order), so that the frames of the Windows build can be compared with those of the Linux build.
 #include <gtest/gtest.h>
@@ -8,39 +9,20 @@
 
 #include "scene_render.h"
 
-namespace {
+class SceneFrames : public ::testing::TestWithParam<Scene> {
+protected:
+    void SetUp() override { host.loadPlugin(ZENTROLITH_PLUGIN_PATH); }
 
-struct SceneHost {
     simhost::SimHost host;
-    PF_Err setupErr = PF_Err_NONE;
 };
 
-// One host with the module loaded for the whole program, never unloaded. On Windows the OpenMP
-// runtime lives inside the module: after a render its worker threads stay parked in the module's
-// code, and unloading it while the process goes on would pull that code from under them. Process
-// exit ends the threads first.
-SceneHost& sceneHost() {
-    static SceneHost* scene = [] {
-        auto* s = new SceneHost;
-        s->host.loadPlugin(ZENTROLITH_PLUGIN_PATH);
-        s->setupErr = prepareSceneHost(s->host);
-        return s;
-    }();
-    return *scene;
-}
-
-}  // namespace
-
-class SceneFrames : public ::testing::TestWithParam<Scene> {};
-
 TEST_P(SceneFrames, RenderWithinTheirPixels) {
-    SceneHost& loaded = sceneHost();
-    ASSERT_EQ(loaded.setupErr, PF_Err_NONE);
+    ASSERT_EQ(prepareSceneHost(host), PF_Err_NONE);
     const Scene& scene = GetParam();
-    const SceneFrame frame = renderScene(loaded.host, scene);
+    const SceneFrame frame = renderScene(host, scene);
     EXPECT_EQ(frame.err, PF_Err_NONE);
     EXPECT_TRUE(frame.paddingIntact);
-    EXPECT_EQ(loaded.host.suites().imbalance(), "");
+    EXPECT_EQ(host.suites().imbalance(), "");
     if (!scene.composite) {
         bool drawn = false;
         for (uint8_t b : frame.pixels) drawn = drawn || b != 0;
