@@ -84,15 +84,17 @@ struct Options {
     bool compare = false;
 };
 
+// why null: the text was asked for (--help); it goes to standard output and the exit code is 0.
 [[noreturn]] void usage(const char* why) {
-    std::fprintf(stderr, "zentrolith-bench: %s\n", why);
-    std::fprintf(stderr,
+    FILE* to = why ? stderr : stdout;
+    if (why) std::fprintf(stderr, "zentrolith-bench: %s\n", why);
+    std::fprintf(to,
                  "usage: zentrolith-bench [--scene NAME] [--size WxH] [--threads N] [--runs N]\n"
                  "                        [--reference-runs N] [--reference | --compare]\n");
-    std::fprintf(stderr, "scenes:");
-    for (const Scene& scene : kScenes) std::fprintf(stderr, " %s", scene.name);
-    std::fprintf(stderr, "\n");
-    std::exit(2);
+    std::fprintf(to, "scenes:");
+    for (const Scene& scene : kScenes) std::fprintf(to, " %s", scene.name);
+    std::fprintf(to, "\n");
+    std::exit(why ? 2 : 0);
 }
 
 int positiveNumber(const char* text, const char* what) {
@@ -106,6 +108,7 @@ Options parseOptions(int argc, char** argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) usage(nullptr);
         if (std::strcmp(arg, "--reference") == 0) {
             o.reference = true;
             continue;

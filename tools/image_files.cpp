@@ -6,14 +6,20 @@
 #include <ImfHeader.h>
 #include <ImfOutputFile.h>
 #include <ImfRgbaFile.h>
+#include <ImfVersion.h>
 #include <png.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <unistd.h>
+
+#include "frame_memory.h"
 
 namespace {
 
@@ -110,10 +116,36 @@ int bytesPerPixel(PixelDepth depth) {
 
 namespace {
 
+// What libpng said. Its error handler keeps the message and jumps back to the coder's setjmp; its
+// warning handler keeps the first warning. Nothing reaches standard error: a failure tells them.
+struct PngReport {
+    char error[160] = "";
+    char warning[160] = "";
+    bool tooLarge = false;     // the image is wider or taller than kMaxImageSide
+    bool outOfMemory = false;  // its rows could not be had
+};
+
+void pngError(png_structp png, png_const_charp message) {
+    PngReport* report = static_cast<PngReport*>(png_get_error_ptr(png));
+    std::snprintf(report->error, sizeof report->error, "%s", message ? message : "");
+    png_longjmp(png, 1);
+}
+
+void pngWarning(png_structp png, png_const_charp message) {
+    PngReport* report = static_cast<PngReport*>(png_get_error_ptr(png));
+    if (report->warning[0] == '\0') std::snprintf(report->warning, sizeof report->warning, "%s", message ? message : "");
+}
+
+std::string pngSaid(const PngReport& report) {
+    const char* said = report.error[0] ? report.error : report.warning;
+    return said[0] ? std::string(" (libpng: ") + said + ")" : "";
+}
+
 // libpng reports errors by longjmp: keep these two free of objects with destructors and of locals
 // changed after setjmp.
-bool encodePng(FILE* file, int width, int height, int bitDepth, const uint8_t* rows, size_t rowBytes) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+bool encodePng(FILE* file, int width, int height, int bitDepth, const uint8_t* rows, size_t rowBytes,
+               PngReport* report) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, report, pngError, pngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
@@ -129,9 +161,10 @@ bool encodePng(FILE* file, int width, int height, int bitDepth, const uint8_t* r
     return true;
 }
 
-// Reads any PNG as RGBA with 8 or 16 bits per channel into rows (allocated with new[]).
-bool decodePng(FILE* file, uint8_t*& rows, int& width, int& height, bool& sixteen) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+// Reads any PNG, interlaced or not, as RGBA with 8 or 16 bits per channel into rows (allocated with
+// new[]).
+bool decodePng(FILE* file, uint8_t*& rows, int& width, int& height, bool& sixteen, PngReport* report) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, report, pngError, pngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info || setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
@@ -141,16 +174,27 @@ bool decodePng(FILE* file, uint8_t*& rows, int& width, int& height, bool& sixtee
     }
     png_init_io(png, file);
     png_read_info(png, info);
+    width = (int)png_get_image_width(png, info);
+    height = (int)png_get_image_height(png, info);
+    if (width > kMaxImageSide || height > kMaxImageSide) {
+        report->tooLarge = true;
+        png_error(png, "image too large");
+    }
     png_set_expand(png);
     png_set_gray_to_rgb(png);
     png_set_add_alpha(png, 0xFFFF, PNG_FILLER_AFTER);
+    // Each pass of an interlaced image fills its own pixels of the same rows.
+    const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    width = (int)png_get_image_width(png, info);
-    height = (int)png_get_image_height(png, info);
     sixteen = png_get_bit_depth(png, info) == 16;
     const size_t rowBytes = png_get_rowbytes(png, info);
-    rows = new uint8_t[rowBytes * height];
-    for (int y = 0; y < height; ++y) png_read_row(png, rows + rowBytes * y, nullptr);
+    rows = new (std::nothrow) uint8_t[rowBytes * height];
+    if (!rows) {
+        report->outOfMemory = true;
+        png_error(png, "out of memory");
+    }
+    for (int pass = 0; pass < passes; ++pass)
+        for (int y = 0; y < height; ++y) png_read_row(png, rows + rowBytes * y, nullptr);
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     return true;
@@ -185,8 +229,9 @@ std::string writePng(const std::string& path, const HostImage& im) {
         }
     TempFile out(path);
     if (!out.file) return unwritable(path);
-    if (!encodePng(out.file, im.width, im.height, sixteen ? 16 : 8, rows.data(), rowBytes))
-        return "cannot write " + path + ": PNG encoder failed";
+    PngReport report;
+    if (!encodePng(out.file, im.width, im.height, sixteen ? 16 : 8, rows.data(), rowBytes, &report))
+        return "cannot write " + path + ": the PNG encoder failed" + pngSaid(report);
     return out.commit();
 }
 
@@ -215,6 +260,8 @@ std::string writeExr(const std::string& path, const HostImage& im) {
         Imf::OutputFile file(out.path.c_str(), header);
         file.setFrameBuffer(fb);
         file.writePixels(im.height);
+    } catch (const std::bad_alloc&) {
+        throw;  // the caller knows what the frame needed
     } catch (const std::exception& e) {
         return "cannot write " + path + ": " + e.what();
     }
@@ -227,51 +274,103 @@ std::string writeImageFile(const std::string& path, const HostImage& im) {
     return "unknown output format for " + path + " (use .png or .exr)";
 }
 
+bool isExrName(const std::string& path) { return endsWith(path, ".exr"); }
+
+std::string checkOutputFile(const std::string& path, PixelDepth depth) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return "cannot write " + path + ": it is a directory";
+    if (isExrName(path)) {
+        if (depth != PixelDepth::Float)
+            return "OpenEXR frames are float: --depth " + std::to_string((int)depth) + " cannot be written to " +
+                   path + " (leave --depth out or give 32, or name a .png file)";
+    } else if (endsWith(path, ".png")) {
+        if (depth == PixelDepth::Float)
+            return "PNG holds 8 or 16 bits per channel: --depth 32 cannot be written to " + path + "; use .exr for float";
+    } else {
+        return "unknown output format for " + path + " (use .png or .exr)";
+    }
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (stat(folder.c_str(), &st) != 0) return unwritable(path);
+    if (!S_ISDIR(st.st_mode)) return "cannot write " + path + ": " + folder + " is not a directory";
+    return "";
+}
+
 namespace {
 
-std::string readPng(const std::string& path, PixelDepth depth, HostImage& im) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return "cannot read " + path + ": " + std::strerror(errno);
-    uint8_t* rows = nullptr;
+std::string cannotRead(const std::string& path, const std::string& why) { return "cannot read " + path + ": " + why; }
+
+std::string tooLarge(const std::string& path, long long w, long long h) {
+    return cannotRead(path, "it is " + std::to_string(w) + "x" + std::to_string(h) + ", more than " +
+                                std::to_string(kMaxImageSide) + " pixels on a side");
+}
+
+std::string outOfMemory(const std::string& path, long long w, long long h, PixelDepth depth) {
+    // The decoded rows and the image in the host's layout are held together.
+    const uint64_t need = (uint64_t)w * (uint64_t)h * (uint64_t)(8 + bytesPerPixel(depth));
+    return cannotRead(path, "out of memory: its " + std::to_string(w) + "x" + std::to_string(h) +
+                                " pixels need about " + formatBytes(need));
+}
+
+std::string readPng(const std::string& path, FILE* f, PixelDepth depth, HostImage& im) {
+    png_byte signature[8] = {};
+    if (std::fread(signature, 1, sizeof signature, f) != sizeof signature || png_sig_cmp(signature, 0, sizeof signature))
+        return cannotRead(path, "not a PNG file (--input takes PNG or OpenEXR)");
+    std::rewind(f);
+    uint8_t* decoded = nullptr;
     int w = 0, h = 0;
     bool sixteen = false;
-    const bool ok = decodePng(f, rows, w, h, sixteen);
-    std::fclose(f);
-    if (!ok) return "cannot read " + path + ": not a valid PNG file";
+    PngReport report;
+    const bool ok = decodePng(f, decoded, w, h, sixteen, &report);
+    if (report.tooLarge) return tooLarge(path, w, h);
+    if (report.outOfMemory) return outOfMemory(path, w, h, depth);
+    if (!ok) return cannotRead(path, "damaged or incomplete PNG data" + pngSaid(report));
+    std::unique_ptr<uint8_t[]> rows(decoded);
+    try {
+        im.bytes.assign((size_t)w * h * bytesPerPixel(depth), 0);
+    } catch (const std::bad_alloc&) {
+        return outOfMemory(path, w, h, depth);
+    }
     im.width = w, im.height = h, im.depth = depth;
-    im.bytes.assign((size_t)w * h * bytesPerPixel(depth), 0);
     const int channelBytes = sixteen ? 2 : 1;
     const float one = sixteen ? 65535.0f : 255.0f;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             float c[4];
             for (int k = 0; k < 4; ++k) {
-                const uint8_t* s = rows + (((size_t)y * w + x) * 4 + k) * channelBytes;
+                const uint8_t* s = rows.get() + (((size_t)y * w + x) * 4 + k) * channelBytes;
                 c[k] = (sixteen ? (s[0] << 8 | s[1]) : s[0]) / one;
             }
             storePixel(im, (size_t)y * w + x, Argb{c[3], c[0] * c[3], c[1] * c[3], c[2] * c[3]});
         }
-    delete[] rows;
     return "";
 }
 
-std::string readExr(const std::string& path, PixelDepth depth, HostImage& im) {
+std::string readExr(const std::string& path, FILE* f, PixelDepth depth, HostImage& im) {
+    char magic[4] = {};
+    if (std::fread(magic, 1, sizeof magic, f) != sizeof magic || !Imf::isImfMagic(magic))
+        return cannotRead(path, "not an OpenEXR file");
+    long long w = 0, h = 0;
     try {
         Imf::RgbaInputFile file(path.c_str());
         const Imath::Box2i dw = file.dataWindow();
-        const int w = dw.max.x - dw.min.x + 1, h = dw.max.y - dw.min.y + 1;
+        w = (long long)dw.max.x - dw.min.x + 1, h = (long long)dw.max.y - dw.min.y + 1;
+        if (w > kMaxImageSide || h > kMaxImageSide) return tooLarge(path, w, h);
+        if (w < 1 || h < 1) return cannotRead(path, "its data window holds no pixels");
         Imf::Array2D<Imf::Rgba> pixels(h, w);
         file.setFrameBuffer(&pixels[0][0] - dw.min.x - (size_t)dw.min.y * w, 1, w);
         file.readPixels(dw.min.y, dw.max.y);
-        im.width = w, im.height = h, im.depth = depth;
         im.bytes.assign((size_t)w * h * bytesPerPixel(depth), 0);
+        im.width = (int)w, im.height = (int)h, im.depth = depth;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 const Imf::Rgba& p = pixels[y][x];
                 storePixel(im, (size_t)y * w + x, Argb{p.a, p.r, p.g, p.b});
             }
+    } catch (const std::bad_alloc&) {
+        return outOfMemory(path, w, h, depth);
     } catch (const std::exception& e) {
-        return "cannot read " + path + ": " + e.what();
+        return cannotRead(path, e.what());
     }
     return "";
 }
@@ -279,6 +378,12 @@ std::string readExr(const std::string& path, PixelDepth depth, HostImage& im) {
 }  // namespace
 
 std::string readImageFile(const std::string& path, PixelDepth depth, HostImage& im) {
-    if (endsWith(path, ".exr")) return readExr(path, depth, im);
-    return readPng(path, depth, im);
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return cannotRead(path, std::strerror(errno));
+    if (S_ISDIR(st.st_mode)) return cannotRead(path, "it is a directory");
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return cannotRead(path, std::strerror(errno));
+    const std::string error = isExrName(path) ? readExr(path, f, depth, im) : readPng(path, f, depth, im);
+    std::fclose(f);
+    return error;
 }

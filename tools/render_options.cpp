@@ -57,6 +57,17 @@ std::optional<int> parseWhole(const std::string& text, int lo, int hi) {
     return (int)*v;
 }
 
+// A whole number of an option from lo to hi: an empty string, or what is wrong with it, telling a
+// malformed number from one outside the range.
+std::string readWhole(const std::string& what, const std::string& text, int lo, int hi, int& out) {
+    const std::string range = std::to_string(lo) + " to " + std::to_string(hi);
+    const auto v = parseNumber(text);
+    if (!v || *v != std::floor(*v)) return "malformed " + what + " '" + text + "': expected a whole number from " + range;
+    if (*v < lo || *v > hi) return what + " " + text + " is outside its range " + range;
+    out = (int)*v;
+    return "";
+}
+
 const char* typeName(PF_ParamType type) {
     switch (type) {
         case PF_Param_FLOAT_SLIDER: return "slider";
@@ -116,8 +127,32 @@ std::string describeRange(const ControlInfo& c) {
     return "";
 }
 
-std::string invalid(const ControlInfo& c, const std::string& value, const std::string& expected) {
-    return "invalid value '" + value + "' for \"" + c.name + "\": expected " + expected;
+// The largest magnitude a 16.16 fixed-point value holds.
+constexpr double kFixedLimit = 32767.0;
+
+// The values a control takes, as a person types them.
+std::string acceptedForm(const ControlInfo& c, int downsample) {
+    switch (c.def.param_type) {
+        case PF_Param_FLOAT_SLIDER: return "a number from " + describeRange(c);
+        case PF_Param_POPUP: return "one of " + c.popupChoices;
+        case PF_Param_COLOR: return "#rrggbb or r,g,b from 0 to 255";
+        case PF_Param_ANGLE: return "degrees between -32767 and 32767";
+        case PF_Param_CHECKBOX: return "on or off";
+        case PF_Param_POINT: {
+            // The host hands points over at the render's resolution, in 16.16 fixed point.
+            const std::string limit = number(kFixedLimit * downsample);
+            return "X,Y in pixels, each between -" + limit + " and " + limit;
+        }
+        default: return "nothing: it cannot be set";
+    }
+}
+
+std::string invalid(const ControlInfo& c, const std::string& value, int downsample) {
+    return "invalid value '" + value + "' for \"" + c.name + "\": expected " + acceptedForm(c, downsample);
+}
+
+std::string outOfRange(const ControlInfo& c, const std::string& value, const std::string& range) {
+    return "value " + value + " for \"" + c.name + "\" is outside its valid range " + range;
 }
 
 std::optional<PF_Pixel> parseColor(const std::string& text) {
@@ -140,7 +175,7 @@ std::optional<PF_Pixel> parseColor(const std::string& text) {
 
 // 16.16 fixed point of a value that fits it.
 std::optional<PF_Fixed> toFixed16(double v) {
-    if (!(std::fabs(v) < 32767.0)) return std::nullopt;
+    if (!(std::fabs(v) < kFixedLimit)) return std::nullopt;
     return (PF_Fixed)std::lround(v * 65536.0);
 }
 
@@ -163,7 +198,9 @@ std::string parseRenderOptions(int argc, char** argv, RenderOptions& o) {
         } else if (arg == "--gpu") {
             o.gpu = true;
         } else if (arg == "-o" || arg == "--output") {
+            const std::string earlier = o.outputPath;
             if (!value(o.outputPath)) return arg + " needs a file name";
+            if (!earlier.empty()) return "-o given twice ('" + earlier + "' and '" + o.outputPath + "'): one frame per run";
         } else if (arg == "--input") {
             if (!value(o.inputPath)) return "--input needs a file name";
         } else if (arg == "--plugin") {
@@ -177,21 +214,22 @@ std::string parseRenderOptions(int argc, char** argv, RenderOptions& o) {
         } else if (arg == "--size") {
             if (!value(v)) return "--size needs WxH";
             const size_t x = v.find('x');
-            const auto w = x == std::string::npos ? std::nullopt : parseWhole(v.substr(0, x), 1, 30000);
-            const auto h = x == std::string::npos ? std::nullopt : parseWhole(v.substr(x + 1), 1, 30000);
-            if (!w || !h) return "malformed --size '" + v + "': expected WxH, 1 to 30000 each";
-            o.width = *w, o.height = *h, o.sizeGiven = true;
+            if (x == std::string::npos) return "malformed --size '" + v + "': expected WxH, e.g. 1920x1080";
+            std::string error = readWhole("--size width", v.substr(0, x), 1, kMaxImageSide, o.width);
+            if (error.empty()) error = readWhole("--size height", v.substr(x + 1), 1, kMaxImageSide, o.height);
+            if (!error.empty()) return error;
+            o.sizeGiven = true;
         } else if (arg == "--depth") {
             if (!value(v)) return "--depth needs 8, 16 or 32";
             if (v == "8") o.depth = PixelDepth::Bits8;
             else if (v == "16") o.depth = PixelDepth::Bits16;
             else if (v == "32") o.depth = PixelDepth::Float;
-            else return "malformed --depth '" + v + "': expected 8, 16 or 32";
+            else return "unknown --depth '" + v + "': expected 8, 16 or 32";
+            o.depthGiven = true;
         } else if (arg == "--downsample") {
             if (!value(v)) return "--downsample needs a factor";
-            const auto n = parseWhole(v, 1, 64);
-            if (!n) return "malformed --downsample '" + v + "': expected a whole number from 1 to 64";
-            o.downsample = *n;
+            const std::string error = readWhole("--downsample", v, 1, 64, o.downsample);
+            if (!error.empty()) return error;
         } else if (arg == "--camera-pos" || arg == "--camera-target") {
             if (!value(v)) return arg + " needs X,Y,Z";
             const auto xyz = parseNumbers(v, 3);
@@ -200,13 +238,15 @@ std::string parseRenderOptions(int argc, char** argv, RenderOptions& o) {
         } else if (arg == "--zoom") {
             if (!value(v)) return "--zoom needs a value";
             const auto z = parseNumber(v);
-            if (!z || *z <= 0) return "malformed --zoom '" + v + "': expected a positive number";
+            if (!z) return "malformed --zoom '" + v + "': expected a number above 0";
+            if (*z <= 0) return "--zoom " + v + " is outside its range (above 0)";
             o.zoom = *z;
         } else {
             return "unknown option '" + arg + "'";
         }
     }
-    if (o.width / o.downsample < 1 || o.height / o.downsample < 1) return "--downsample leaves no pixels";
+    // An OpenEXR file holds float frames: its name asks for them unless --depth says otherwise.
+    if (!o.depthGiven && isExrName(o.outputPath)) o.depth = PixelDepth::Float;
     return "";
 }
 
@@ -246,53 +286,57 @@ namespace {
 // Sets one control's value, checked against its definition.
 std::string setControlValue(const ControlInfo& c, const std::string& value, int downsample,
                             simhost::ParamArray& params) {
-    const ControlSetting s{c.name, value};
     switch (c.def.param_type) {
         case PF_Param_FLOAT_SLIDER: {
-            const auto v = parseNumber(s.value);
-            if (!v) return invalid(c, s.value, "a number");
+            const auto v = parseNumber(value);
+            if (!v) return invalid(c, value, downsample);
             if (*v < c.def.u.fs_d.valid_min || *v > c.def.u.fs_d.valid_max)
-                return "value " + s.value + " for \"" + c.name + "\" is outside its valid range " + describeRange(c);
+                return outOfRange(c, value, describeRange(c));
             simhost::setFloatValue(params, c.index, *v);
             return "";
         }
         case PF_Param_POPUP: {
             const auto items = splitChoices(c.popupChoices);
             for (size_t i = 0; i < items.size(); ++i)
-                if (lower(items[i]) == lower(s.value)) {
+                if (lower(items[i]) == lower(value)) {
                     simhost::setPopup(params, c.index, (A_long)i + 1);
                     return "";
                 }
-            const auto n = parseWhole(s.value, 1, (int)items.size());
-            if (!n) return invalid(c, s.value, "one of " + c.popupChoices);
+            const auto n = parseWhole(value, 1, (int)items.size());
+            if (!n) return invalid(c, value, downsample);
             simhost::setPopup(params, c.index, *n);
             return "";
         }
         case PF_Param_COLOR: {
-            const auto color = parseColor(s.value);
-            if (!color) return invalid(c, s.value, "#rrggbb or R,G,B from 0 to 255");
+            const auto color = parseColor(value);
+            if (!color) return invalid(c, value, downsample);
             simhost::setColor(params, c.index, *color);
             return "";
         }
         case PF_Param_ANGLE: {
-            const auto v = parseNumber(s.value);
-            const auto fixed = v ? toFixed16(*v) : std::nullopt;
-            if (!fixed) return invalid(c, s.value, "degrees between -32767 and 32767");
+            const auto v = parseNumber(value);
+            if (!v) return invalid(c, value, downsample);
+            const auto fixed = toFixed16(*v);
+            if (!fixed) return outOfRange(c, value, "-32767 to 32767 degrees (exclusive)");
             simhost::setAngle(params, c.index, *fixed);
             return "";
         }
         case PF_Param_CHECKBOX: {
-            const std::string v = lower(s.value);
+            const std::string v = lower(value);
             if (v == "on" || v == "true" || v == "1") simhost::setCheckbox(params, c.index, true);
             else if (v == "off" || v == "false" || v == "0") simhost::setCheckbox(params, c.index, false);
-            else return invalid(c, s.value, "on or off");
+            else return invalid(c, value, downsample);
             return "";
         }
         case PF_Param_POINT: {
-            const auto xy = parseNumbers(s.value, 2);
-            const auto x = xy ? toFixed16((*xy)[0] / downsample) : std::nullopt;
-            const auto y = xy ? toFixed16((*xy)[1] / downsample) : std::nullopt;
-            if (!x || !y) return invalid(c, s.value, "X,Y in pixels");
+            const auto xy = parseNumbers(value, 2);
+            if (!xy) return invalid(c, value, downsample);
+            const auto x = toFixed16((*xy)[0] / downsample);
+            const auto y = toFixed16((*xy)[1] / downsample);
+            if (!x || !y) {
+                const std::string limit = number(kFixedLimit * downsample);
+                return outOfRange(c, value, "-" + limit + " to " + limit + " pixels on each axis (exclusive)");
+            }
             simhost::setPoint(params, c.index, *x, *y);
             return "";
         }
@@ -323,8 +367,12 @@ std::string applyControlSetting(const std::vector<ControlInfo>& controls, const 
         if (setControlValue(*c, s.value, downsample, scratch).empty()) fits = c, ++fitting;
     }
     if (fitting == 1) return setControlValue(*fits, s.value, downsample, params);
-    std::string options;
-    for (const ControlInfo* c : found) options += (options.empty() ? "" : " or ") + c->group + "/" + c->name;
+    std::string options, forms;
+    for (const ControlInfo* c : found) {
+        options += (options.empty() ? "" : " or ") + c->group + "/" + c->name;
+        forms += (forms.empty() ? "" : " nor ") + c->group + "/" + c->name + " (" + acceptedForm(*c, downsample) + ")";
+    }
+    if (fitting == 0) return "value '" + s.value + "' for \"" + s.name + "\" fits neither " + forms;
     return "control name \"" + s.name + "\" is used twice: say " + options;
 }
 

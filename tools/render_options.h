@@ -24,7 +24,8 @@ struct RenderOptions {
     std::string inputPath;
     int width = 1920, height = 1080;
     bool sizeGiven = false;
-    PixelDepth depth = PixelDepth::Bits8;
+    PixelDepth depth = PixelDepth::Bits8;  // 32 (float) for an .exr output unless --depth is given
+    bool depthGiven = false;
     int downsample = 1;
     std::optional<std::array<double, 3>> cameraPos, cameraTarget;
     std::optional<double> zoom;

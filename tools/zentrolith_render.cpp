@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "frame_memory.h"
 #include "image_files.h"
 #include "metal_standin.h"
 #include "render_options.h"
@@ -26,13 +27,13 @@ const char* kUsage =
     "usage: zentrolith-render [options] -o FILE\n"
     "Renders one frame of the Zentrolith effect through the plug-in module.\n"
     "\n"
-    "  -o, --output FILE        the frame: .png (8- or 16-bit) or .exr (float, --depth 32)\n"
+    "  -o, --output FILE        the frame: .png (8- or 16-bit) or .exr (float)\n"
     "      --set NAME=VALUE     set a control by its name, e.g. \"Pattern Type=Dots\", \"Spacing=200\",\n"
     "                           \"Color=#ff8000\", \"Offset XY=960,540\", \"Uniform Scale=off\";\n"
     "                           names used twice take their group: \"Random/Scale=50\"\n"
     "      --list-params        print the controls (group, name, type, default, valid range)\n"
     "      --size WxH           composition size in pixels (default 1920x1080, or the input's)\n"
-    "      --depth 8|16|32      bits per channel of the frame (default 8; 32 is float)\n"
+    "      --depth 8|16|32      bits per channel of the frame (default 8, or 32 for .exr; 32 is float)\n"
     "      --downsample N       render at 1/N resolution, as the host does for previews\n"
     "      --camera-pos X,Y,Z   a camera layer at this position (default 0,0,0)\n"
     "      --camera-target X,Y,Z  the point it looks at (default straight ahead along +z)\n"
@@ -42,10 +43,18 @@ const char* kUsage =
     "      --plugin PATH        the plug-in module (default: the one built with this tool)\n"
     "  -h, --help               this text\n";
 
+// Every failure ends here: one line on standard error, exit code 2. Messages of the image libraries
+// may hold line breaks; they become spaces.
 [[noreturn]] void fail(const std::string& message) {
-    std::fprintf(stderr, "zentrolith-render: %s\n", message.c_str());
+    std::string line = message;
+    for (char& c : line)
+        if (c == '\n' || c == '\r') c = ' ';
+    std::fprintf(stderr, "zentrolith-render: %s\n", line.c_str());
     std::exit(2);
 }
+
+// What the frame needs, once its size is known: the message when memory runs out after all.
+std::string frameNeed;
 
 simhost::PixelDepth hostDepth(PixelDepth d) {
     return d == PixelDepth::Bits8 ? simhost::PixelDepth::Bits8
@@ -74,9 +83,7 @@ HostImage imageFromWorld(const simhost::SimWorld& world, PixelDepth depth) {
     return image;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     RenderOptions options;
     std::string error = parseRenderOptions(argc, argv, options);
     if (!error.empty()) fail(error + " (see --help)");
@@ -104,6 +111,9 @@ int main(int argc, char** argv) {
         std::fputs(formatControlList(controls).c_str(), stdout);
         return 0;
     }
+    if (options.outputPath.empty()) fail("no output file given (-o FILE)");
+    error = checkOutputFile(options.outputPath, options.depth);
+    if (!error.empty()) fail(error);
 
     // The input layer, which also gives the size when none is asked for.
     HostImage input;
@@ -115,14 +125,27 @@ int main(int argc, char** argv) {
             fail("the input is " + std::to_string(input.width) + "x" + std::to_string(input.height) +
                  ", the composition " + std::to_string(options.width) + "x" + std::to_string(options.height));
     }
-    if (options.outputPath.empty()) fail("no output file given (-o FILE)");
 
     // At reduced resolution the host hands over smaller worlds and tells the factor.
     const int n = options.downsample;
     const int outW = options.width / n, outH = options.height / n;
+    if (outW < 1 || outH < 1)
+        fail("--downsample " + std::to_string(n) + " leaves no pixels of the " + std::to_string(options.width) + "x" +
+             std::to_string(options.height) + " frame");
+
+    // A frame the process cannot hold is refused before anything is allocated.
+    const uint64_t need = frameMemoryNeed(outW, outH, options.depth,
+                                          isExrName(options.outputPath) ? FrameFormat::Exr : FrameFormat::Png,
+                                          input.bytes.size());
+    frameNeed = describeFrame(outW, outH, options.depth) + " needs about " + formatBytes(need) + " of memory";
+    const MemoryLimit limit = processMemoryLimit();
+    if (limit.bytes != 0 && need > limit.bytes)
+        fail(frameNeed + ", more than the " + formatBytes(limit.bytes) + " of " + limit.what);
+
     auto inWorld = simhost::makeWorld(hostDepth(options.depth), outW, outH);
     auto outWorld = simhost::makeWorld(hostDepth(options.depth), outW, outH);
     if (!input.bytes.empty()) copyIntoWorld(input, *inWorld, n);
+    input = HostImage{};
 
     simhost::ParamArray params = simhost::defaultParamArray(host.declaredParams(), inWorld->def);
     for (const ControlSetting& setting : options.settings) {
@@ -134,13 +157,27 @@ int main(int argc, char** argv) {
     simhost::CommandRecords render = host.newRecords();
     render.in.downsample_x = PF_RationalScale{1, (A_u_long)n};
     render.in.downsample_y = PF_RationalScale{1, (A_u_long)n};
-    if (host.send(PF_Cmd_RENDER, render, params.data(), &outWorld->def) != PF_Err_NONE)
-        fail("the render command failed");
+    const PF_Err renderError = host.send(PF_Cmd_RENDER, render, params.data(), &outWorld->def);
+    if (renderError == PF_Err_OUT_OF_MEMORY) fail("the render ran out of memory: " + frameNeed);
+    if (renderError != PF_Err_NONE) fail("the render command failed (error " + std::to_string(renderError) + ")");
     simhost::CommandRecords setdown = host.newRecords();
     host.send(PF_Cmd_GLOBAL_SETDOWN, setdown);
+    inWorld.reset();  // the input world is done with: the file is written without it
 
     error = writeImageFile(options.outputPath, imageFromWorld(*outWorld, options.depth));
     if (!error.empty()) fail(error);
     std::printf("%s\n", options.outputPath.c_str());
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        fail("out of memory: " + (frameNeed.empty() ? std::string("an allocation failed") : frameNeed));
+    } catch (const std::exception& e) {
+        fail(e.what());
+    }
 }

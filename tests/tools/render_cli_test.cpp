@@ -1,8 +1,11 @@
 // zentrolith-render as a person runs it: bad input ends with one line naming the problem, exit code
 // 2 and no file; good input gives readable frames.
 #include <gtest/gtest.h>
+#include <png.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -20,28 +24,113 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A sanitizer's runtime reserves terabytes of address space: a capped child cannot even start.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 struct ToolRun {
     int exitCode;
     std::string out, err;
 };
 
-// The tool's output streams go to files beside the test's own folder (tests run in parallel).
-ToolRun runTool(const std::string& args) {
+std::string slurp(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs the tool through the shell in a child process whose address space is capped at capBytes (0: no
+// cap), its output streams in files of this process's own (tests run in parallel).
+ToolRun runTool(const std::string& args, uint64_t capBytes = 0) {
     const fs::path dir = fs::temp_directory_path();
     const std::string tag = std::to_string(::getpid());
     const std::string out = (dir / ("zr_cli_out_" + tag)).string(), err = (dir / ("zr_cli_err_" + tag)).string();
-    const std::string command = std::string("'") + ZENTROLITH_RENDER_TOOL + "' " + args + " >" + out + " 2>" + err;
-    const int status = std::system(command.c_str());
-    auto slurp = [](const std::string& p) {
-        std::ifstream in(p);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    };
+    const std::string command = std::string("exec '") + ZENTROLITH_RENDER_TOOL + "' " + args + " >" + out + " 2>" + err;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (capBytes != 0) {
+            const rlimit cap{(rlim_t)capBytes, (rlim_t)capBytes};
+            if (::setrlimit(RLIMIT_AS, &cap) != 0) ::_exit(126);
+        }
+        ::execl("/bin/sh", "sh", "-c", command.c_str(), (char*)nullptr);
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
     ToolRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
     fs::remove(out);
     fs::remove(err);
     return run;
+}
+
+// Every path below the folder, to see that a failed run leaves nothing behind.
+std::set<std::string> listing(const fs::path& dir) {
+    std::set<std::string> paths;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) paths.insert(entry.path().string());
+    return paths;
+}
+
+void writeBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+uint32_t crc32Of(const std::string& bytes) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char b : bytes) {
+        crc ^= b;
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+std::string bigEndian(uint32_t v) {
+    return {(char)(v >> 24), (char)(v >> 16), (char)(v >> 8), (char)v};
+}
+
+std::string pngChunk(const std::string& type, const std::string& data) {
+    return bigEndian((uint32_t)data.size()) + type + data + bigEndian(crc32Of(type + data));
+}
+
+// A PNG whose header promises 30000x30000 grey pixels, followed by a few bytes of image data: reading
+// it asks for gigabytes before the data runs out.
+std::string hugePngHeader() {
+    const std::string ihdr = bigEndian(30000) + bigEndian(30000) + std::string("\x08\x00\x00\x00\x00", 5);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", ihdr) + pngChunk("IDAT", std::string("\x78\x9c\x01\x00\x00", 5));
+}
+
+// An RGB PNG with a pattern no two neighbours share, interlaced (Adam7) or not.
+void writeRgbPng(const std::string& path, int width, int height, bool interlaced) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, f);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB,
+                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    const int passes = png_set_interlace_handling(png);
+    std::vector<png_byte> row((size_t)width * 3);
+    for (int pass = 0; pass < passes; ++pass)
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                row[3 * x] = (png_byte)(x * 7), row[3 * x + 1] = (png_byte)(y * 11), row[3 * x + 2] = (png_byte)(x * y);
+            }
+            png_write_row(png, row.data());
+        }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
 }
 
 class RenderCli : public ::testing::Test {
@@ -57,24 +146,55 @@ protected:
 
 struct BadCase {
     const char* what;
-    const char* args;  // {out} stands for the output path
-    const char* message;
+    const char* args;     // {out} stands for an output path, {in} for the folder of the inputs
+    const char* message;  // {in} likewise
+    uint64_t capBytes = 0;  // the child's address space, 0 for no cap
 };
 
+constexpr uint64_t kOneGiB = 1ull << 30;
+
+void PrintTo(const BadCase& k, std::ostream* os) { *os << k.what; }
+
 class RenderCliBadInput : public RenderCli, public ::testing::WithParamInterface<BadCase> {};
+
+void replaceAll(std::string& text, const std::string& token, const std::string& by) {
+    for (size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + by.size()))
+        text.replace(at, token.size(), by);
+}
 
 }  // namespace
 
 TEST_P(RenderCliBadInput, FailsWithOneLineExitCodeTwoAndNoFile) {
     const BadCase k = GetParam();
-    std::string args = k.args;
-    const std::string out = path("frame.png");
-    if (args.find("{out}") != std::string::npos) args.replace(args.find("{out}"), 5, out);
-    const ToolRun r = runTool("--size 32x24 " + args);
+    if (k.capBytes != 0 && kSanitized) GTEST_SKIP() << "a sanitized tool cannot start in a capped address space";
+    // The inputs a person gets wrong: a file cut short, another format, a folder, a header that asks
+    // for more memory than there is.
+    const fs::path in = dir / "in";
+    fs::create_directories(in / "folder.exr");
+    HostImage grey{32, 24, PixelDepth::Bits8, std::vector<uint8_t>(32 * 24 * 4, 255)};
+    ASSERT_EQ(writePng((in / "whole.png").string(), grey), "");
+    const std::string png = slurp((in / "whole.png").string());
+    writeBytes((in / "cut.png").string(), png.substr(0, png.size() / 2));
+    writeBytes((in / "photo.jpg").string(), std::string("\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01", 13));
+    writeBytes((in / "text.exr").string(), "not an image\n");
+    HostImage floats{32, 24, PixelDepth::Float, std::vector<uint8_t>(32 * 24 * 16, 0)};
+    ASSERT_EQ(writeExr((in / "whole.exr").string(), floats), "");
+    const std::string exr = slurp((in / "whole.exr").string());
+    writeBytes((in / "cut.exr").string(), exr.substr(0, exr.size() / 2));
+    writeBytes((in / "huge.png").string(), hugePngHeader());
+    const std::set<std::string> before = listing(dir);
+
+    std::string args = k.args, message = k.message;
+    replaceAll(args, "{out}", path("frame.png"));
+    replaceAll(args, "{in}", in.string());
+    replaceAll(message, "{in}", in.string());
+    const ToolRun r = runTool("--size 32x24 " + args, k.capBytes);
     EXPECT_EQ(r.exitCode, 2) << k.what;
-    EXPECT_NE(r.err.find(k.message), std::string::npos) << k.what << ": " << r.err;
+    EXPECT_NE(r.err.find("zentrolith-render: " ), std::string::npos) << k.what << ": " << r.err;
+    EXPECT_NE(r.err.find(message), std::string::npos) << k.what << ": " << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-    EXPECT_TRUE(fs::is_empty(dir)) << k.what << ": a file was left behind";
+    EXPECT_EQ(r.out, "") << k.what;
+    EXPECT_EQ(listing(dir), before) << k.what << ": a file was left behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -82,15 +202,40 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadCase{"unknown control", "--set Nope=1 -o {out}", "unknown control \"Nope\""},
         BadCase{"outside the valid range", "--set Spacing=0.5 -o {out}", "outside its valid range 1 to 10000"},
-        BadCase{"malformed number", "--set Spacing=wide -o {out}", "invalid value 'wide' for \"Spacing\""},
+        BadCase{"malformed number", "--set Spacing=wide -o {out}", "invalid value 'wide' for \"Spacing\": expected a number from 1 to 10000"},
         BadCase{"unknown popup item", "--set \"Pattern Type=Stars\" -o {out}", "expected one of Lines|Grid|Dots|Cross|Cube"},
         BadCase{"name used twice", "--set Scale=5 -o {out}", "Pattern/Scale or Random/Scale"},
+        BadCase{"value fits neither control of the name", "--set Color=red -o {out}",
+                "'red' for \"Color\" fits neither Appearance/Color (#rrggbb or r,g,b from 0 to 255) nor Random/Color (a number from 0 to 100)"},
         BadCase{"malformed colour", "--set Appearance/Color=#12345 -o {out}", "invalid value '#12345' for \"Color\""},
+        BadCase{"point outside the fixed-point range", "--set \"Offset XY=40000,0\" -o {out}", "outside its valid range -32767 to 32767 pixels"},
         BadCase{"malformed size", "--size 10by10 -o {out}", "malformed --size"},
+        BadCase{"size outside its range", "--size 0x24 -o {out}", "--size width 0 is outside its range 1 to 30000"},
+        BadCase{"downsample outside its range", "--downsample 0 -o {out}", "--downsample 0 is outside its range 1 to 64"},
+        BadCase{"downsample leaves no pixels", "--downsample 64 -o {out}", "--downsample 64 leaves no pixels of the 32x24 frame"},
+        BadCase{"zoom outside its range", "--zoom 0 -o {out}", "--zoom 0 is outside its range (above 0)"},
         BadCase{"unknown option", "--fast -o {out}", "unknown option '--fast'"},
-        BadCase{"unreadable input", "--input /nonexistent/layer.png -o {out}", "cannot read /nonexistent/layer.png"},
+        BadCase{"no output", "--set Spacing=200", "no output file given"},
+        BadCase{"output given twice", "-o {out} -o {in}/other.png", "-o given twice"},
+        BadCase{"unknown output format", "-o {in}/frame.tif", "unknown output format"},
+        BadCase{"output is a directory", "-o {in}/folder.exr", "cannot write {in}/folder.exr: it is a directory"},
         BadCase{"unwritable output", "-o /nonexistent/dir/frame.png", "cannot write /nonexistent/dir/frame.png"},
-        BadCase{"float frame into PNG", "--depth 32 -o {out}", "use .exr for float"}),
+        BadCase{"float frame into PNG", "--depth 32 -o {out}", "use .exr for float"},
+        BadCase{"8 bits into OpenEXR", "--depth 8 -o {in}/frame.exr", "OpenEXR frames are float: --depth 8 cannot be written"},
+        BadCase{"16 bits into OpenEXR", "--depth 16 -o {in}/frame.exr", "OpenEXR frames are float: --depth 16 cannot be written"},
+        BadCase{"missing input", "--input /nonexistent/layer.png -o {out}", "cannot read /nonexistent/layer.png: No such file"},
+        BadCase{"input is a directory", "--input {in} -o {out}", "cannot read {in}: it is a directory"},
+        BadCase{"input folder named .exr", "--input {in}/folder.exr -o {out}", "cannot read {in}/folder.exr: it is a directory"},
+        BadCase{"JPEG input", "--input {in}/photo.jpg -o {out}", "cannot read {in}/photo.jpg: not a PNG file"},
+        BadCase{"truncated PNG input", "--input {in}/cut.png -o {out}", "cannot read {in}/cut.png: damaged or incomplete PNG data (libpng: "},
+        BadCase{"text named .exr", "--input {in}/text.exr -o {out}", "cannot read {in}/text.exr: not an OpenEXR file"},
+        BadCase{"truncated OpenEXR input", "--input {in}/cut.exr -o {out}", "cannot read {in}/cut.exr: "},
+        BadCase{"input of another size", "--size 64x48 --input {in}/whole.png -o {out}", "the input is 32x24, the composition 64x48"},
+        BadCase{"frame larger than the address space", "--size 20000x20000 -o {out}",
+                "a frame of 20000x20000 pixels at 8 bits per channel needs about 4.8 GB of memory, more than the 1.1 GB of address space",
+                kOneGiB},
+        BadCase{"input larger than the address space", "--input {in}/huge.png -o {out}",
+                "cannot read {in}/huge.png: out of memory: its 30000x30000 pixels need about", kOneGiB}),
     [](const ::testing::TestParamInfo<BadCase>& info) {
         std::string name = info.param.what;
         for (char& c : name)
@@ -101,12 +246,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RenderCli, WritesPngAndExrFramesThatReadBack) {
     struct Case {
         const char* file;
-        const char* depth;
+        const char* depth;  // the option, or none
         PixelDepth readAs;
     };
-    for (const Case c : {Case{"a.png", "8", PixelDepth::Bits8}, Case{"b.png", "16", PixelDepth::Bits16},
-                         Case{"c.exr", "32", PixelDepth::Float}}) {
-        const ToolRun r = runTool(std::string("--size 40x30 --depth ") + c.depth +
+    // An .exr name alone asks for a float frame.
+    for (const Case c : {Case{"a.png", "--depth 8", PixelDepth::Bits8}, Case{"b.png", "--depth 16", PixelDepth::Bits16},
+                         Case{"c.exr", "--depth 32", PixelDepth::Float}, Case{"d.exr", "", PixelDepth::Float}}) {
+        const ToolRun r = runTool(std::string("--size 40x30 ") + c.depth +
                               " --set \"Pattern Type=Grid\" --set Spacing=200 --set Color=#ff8000 --set Color=50 -o " + path(c.file));
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.out, path(c.file) + "\n");
@@ -136,4 +282,22 @@ TEST_F(RenderCli, ListsTheControlsWithGroupsAndDefaults) {
     for (const char* line : {"Pattern Type", "Lines|Grid|Dots|Cross|Cube", "Max Elements", "Composite on Original"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line;
     EXPECT_NE(r.out.find("Random           Scale"), std::string::npos) << r.out;
+}
+
+TEST_F(RenderCli, ReadsInterlacedPngsAsTheirPlainTwins) {
+    writeRgbPng(path("plain.png"), 13, 9, false);
+    writeRgbPng(path("interlaced.png"), 13, 9, true);
+    HostImage plain, interlaced;
+    ASSERT_EQ(readImageFile(path("plain.png"), PixelDepth::Bits8, plain), "");
+    ASSERT_EQ(readImageFile(path("interlaced.png"), PixelDepth::Bits8, interlaced), "");
+    EXPECT_EQ(interlaced.width, 13);
+    EXPECT_EQ(interlaced.height, 9);
+    EXPECT_EQ(interlaced.bytes, plain.bytes);
+}
+
+TEST_F(RenderCli, HelpPrintsTheUsageAndExitsZero) {
+    const ToolRun r = runTool("--help");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out.rfind("usage: zentrolith-render", 0), 0u) << r.out;
+    EXPECT_EQ(r.err, "");
 }
