@@ -2,8 +2,8 @@
 // the records and constants this plug-in shares with the host. Every record the host hands over or
 // reads back is declared whole, field by field in the host's order and at the host's widths, so that
 // the module built against these declarations is the one the host loads; fields the plug-in never
-// touches are kept as reserved members of the right size. host_abi_checks.cpp pins every size and
-// offset. Included only through effect/ae_sdk.h (or by the simulated host).
+// touches are kept as reserved members of the right size. effect/host_abi_checks.cpp pins the
+// sizes and offsets. Included only through effect/ae_sdk.h (or by the simulated host).
 #pragma once
 
 #include <cstdint>
@@ -65,7 +65,6 @@ typedef struct {
 typedef struct {
     A_long left, top, right, bottom;
 } PF_LRect;
-typedef PF_LRect PF_Rect;
 
 typedef struct {
     A_long x, y;
@@ -423,7 +422,7 @@ typedef struct PF_InData {
     PF_Fixed shutter_angle;
     A_long width;
     A_long height;
-    PF_Rect extent_hint;
+    PF_LRect extent_hint;
     A_long output_origin_x;
     A_long output_origin_y;
     PF_RationalScale downsample_x;
