@@ -17,10 +17,10 @@ constexpr float kMinZoom = 0.001f;
 // The suites of one call, each null when the host did not hand it out.
 struct CameraSuites {
     const AEGP_PFInterfaceSuite1* effect = nullptr;
-    const AEGP_LayerSuite15* layer = nullptr;
-    const AEGP_StreamSuite11* stream = nullptr;
-    const AEGP_CompSuite26* comp = nullptr;
-    const AEGP_ItemSuite14* item = nullptr;
+    const AEGP_LayerSuite9* layer = nullptr;
+    const AEGP_StreamSuite6* stream = nullptr;
+    const AEGP_CompSuite12* comp = nullptr;
+    const AEGP_ItemSuite9* item = nullptr;
 };
 
 template <typename Suite>
@@ -31,10 +31,10 @@ const Suite* acquireSuite(SPBasicSuite* basic, const char* name, int32_t version
 }
 
 void releaseSuites(SPBasicSuite* basic, const CameraSuites& s) {
-    if (s.layer) basic->ReleaseSuite(kAEGPLayerSuite, kAEGPLayerSuiteVersion15);
-    if (s.stream) basic->ReleaseSuite(kAEGPStreamSuite, kAEGPStreamSuiteVersion11);
-    if (s.comp) basic->ReleaseSuite(kAEGPCompSuite, kAEGPCompSuiteVersion26);
-    if (s.item) basic->ReleaseSuite(kAEGPItemSuite, kAEGPItemSuiteVersion14);
+    if (s.layer) basic->ReleaseSuite(kAEGPLayerSuite, kAEGPLayerSuiteVersion9);
+    if (s.stream) basic->ReleaseSuite(kAEGPStreamSuite, kAEGPStreamSuiteVersion6);
+    if (s.comp) basic->ReleaseSuite(kAEGPCompSuite, kAEGPCompSuiteVersion12);
+    if (s.item) basic->ReleaseSuite(kAEGPItemSuite, kAEGPItemSuiteVersion9);
     basic->ReleaseSuite(kAEGPPFInterfaceSuite, kAEGPPFInterfaceSuiteVersion1);
 }
 
@@ -45,7 +45,7 @@ void copyRow(const A_Matrix4& m, int row, float out[3]) {
 // The layer-to-world matrix maps the camera's own axes to world space, one row each, and its last
 // row is the camera's position. Taken as it is: a scaled camera gives scaled axes. False (settings
 // untouched) when the host cannot give the transform.
-bool readCameraTransform(const AEGP_LayerSuite15* layers, AEGP_LayerH camera, const A_Time& compTime,
+bool readCameraTransform(const AEGP_LayerSuite9* layers, AEGP_LayerH camera, const A_Time& compTime,
                          RenderSettings& settings) {
     A_Matrix4 m{};
     if (layers->AEGP_GetLayerToWorldXform(camera, &compTime, &m) != A_Err_NONE) return false;
@@ -139,10 +139,10 @@ void fetchCompCamera(const PF_InData* in_data, AEGP_PluginID pluginId, RenderSet
     s.effect = acquireSuite<AEGP_PFInterfaceSuite1>(basic, kAEGPPFInterfaceSuite,
                                                     kAEGPPFInterfaceSuiteVersion1);
     if (!s.effect) return;
-    s.layer = acquireSuite<AEGP_LayerSuite15>(basic, kAEGPLayerSuite, kAEGPLayerSuiteVersion15);
-    s.stream = acquireSuite<AEGP_StreamSuite11>(basic, kAEGPStreamSuite, kAEGPStreamSuiteVersion11);
-    s.comp = acquireSuite<AEGP_CompSuite26>(basic, kAEGPCompSuite, kAEGPCompSuiteVersion26);
-    s.item = acquireSuite<AEGP_ItemSuite14>(basic, kAEGPItemSuite, kAEGPItemSuiteVersion14);
+    s.layer = acquireSuite<AEGP_LayerSuite9>(basic, kAEGPLayerSuite, kAEGPLayerSuiteVersion9);
+    s.stream = acquireSuite<AEGP_StreamSuite6>(basic, kAEGPStreamSuite, kAEGPStreamSuiteVersion6);
+    s.comp = acquireSuite<AEGP_CompSuite12>(basic, kAEGPCompSuite, kAEGPCompSuiteVersion12);
+    s.item = acquireSuite<AEGP_ItemSuite9>(basic, kAEGPItemSuite, kAEGPItemSuiteVersion9);
 
     const PF_ProgPtr effect_ref = in_data->effect_ref;
     A_Time compTime{0, 0};

@@ -12,13 +12,13 @@ void registerWithHost(const PF_InData* in_data) {
     SPBasicSuite* basic = in_data->pica_basicP;
     if (!basic) return;
     // Only the pointer decides: the acquire's result code is not needed.
-    const AEGP_UtilitySuite13* utility = nullptr;
-    basic->AcquireSuite(kAEGPUtilitySuite, kAEGPUtilitySuiteVersion13,
+    const AEGP_UtilitySuite6* utility = nullptr;
+    basic->AcquireSuite(kAEGPUtilitySuite, kAEGPUtilitySuiteVersion6,
                         reinterpret_cast<const void**>(&utility));
     if (!utility) return;
     // A failed registration leaves whatever the host wrote; the render then keeps its default camera.
     utility->AEGP_RegisterWithAEGP(nullptr, kEffectName, &pluginId);
-    basic->ReleaseSuite(kAEGPUtilitySuite, kAEGPUtilitySuiteVersion13);
+    basic->ReleaseSuite(kAEGPUtilitySuite, kAEGPUtilitySuiteVersion6);
 }
 
 }  // namespace

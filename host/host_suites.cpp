@@ -6,6 +6,7 @@
 
 #include "sim_host.h"
 #include "sim_worlds.h"
+#include "suite_traps.h"
 
 namespace simhost {
 
@@ -17,9 +18,12 @@ namespace {
     host.logEvent(name);                                        \
     if (const A_Err injected = host.injectedError(name)) return injected
 
+// Each table below starts as traps in every slot; the host then serves the functions the plug-in
+// calls, at their places, and nothing else.
+
 // --- ANSI strings (the utility callbacks and "PF ANSI Suite" 1 share them) ---
 
-A_long ansiSprintf(A_char* buffer, const A_char* format, ...) {
+int ansiSprintf(A_char* buffer, const A_char* format, ...) {
     SimHost::active().logEvent("sprintf");
     va_list args;
     va_start(args, format);
@@ -33,7 +37,11 @@ A_char* ansiStrcpy(A_char* dest, const A_char* src) {
     return std::strcpy(dest, src);
 }
 
-const PF_ANSICallbacksSuite1 kAnsiSuite1 = {ansiSprintf, ansiStrcpy};
+PF_ANSICallbacksSuite1 ansiSuite1() {
+    auto s = trappedTable<PF_ANSICallbacksSuite1>(TrapTable::AnsiSuite);
+    s.sprintf = ansiSprintf;
+    return s;
+}
 
 // --- "PF World Suite" 2 ---
 
@@ -43,7 +51,11 @@ PF_Err getPixelFormat(const PF_EffectWorld* world, PF_PixelFormat* code) {
     return PF_Err_NONE;
 }
 
-const PF_WorldSuite2 kWorldSuite2 = {getPixelFormat};
+PF_WorldSuite2 worldSuite2() {
+    auto s = trappedTable<PF_WorldSuite2>(TrapTable::WorldSuite);
+    s.PF_GetPixelFormat = getPixelFormat;
+    return s;
+}
 
 // --- "AEGP Utility Suite" 13 ---
 
@@ -52,7 +64,11 @@ A_Err registerWithAegp(AEGP_GlobalRefcon refcon, const A_char* name, AEGP_Plugin
     return host.registerPlugin(refcon, name, id);
 }
 
-const AEGP_UtilitySuite13 kUtilitySuite13 = {registerWithAegp};
+AEGP_UtilitySuite6 utilitySuite6() {
+    auto s = trappedTable<AEGP_UtilitySuite6>(TrapTable::UtilitySuite);
+    s.AEGP_RegisterWithAEGP = registerWithAegp;
+    return s;
+}
 
 // A failed read writes this over its result, so that a plug-in that uses it anyway shows.
 constexpr double kPoison = -7777.0;
@@ -82,7 +98,13 @@ A_Err getEffectCamera(PF_ProgPtr effect_ref, const A_Time* comp_time, AEGP_Layer
     return A_Err_NONE;
 }
 
-const AEGP_PFInterfaceSuite1 kPFInterfaceSuite1 = {getEffectLayer, convertEffectToCompTime, getEffectCamera};
+AEGP_PFInterfaceSuite1 pfInterfaceSuite1() {
+    auto s = trappedTable<AEGP_PFInterfaceSuite1>(TrapTable::PFInterfaceSuite);
+    s.AEGP_GetEffectLayer = getEffectLayer;
+    s.AEGP_ConvertEffectToCompTime = convertEffectToCompTime;
+    s.AEGP_GetEffectCamera = getEffectCamera;
+    return s;
+}
 
 // --- "AEGP Layer Suite" 15 ---
 
@@ -138,8 +160,16 @@ A_Err getLayerObjectType(AEGP_LayerH layer, AEGP_ObjectType* type) {
     return A_Err_NONE;
 }
 
-const AEGP_LayerSuite15 kLayerSuite15 = {getCompNumLayers, getCompLayerByIndex, getLayerParentComp,
-                                         getLayerFlags, getLayerToWorldXform, getLayerObjectType};
+AEGP_LayerSuite9 layerSuite9() {
+    auto s = trappedTable<AEGP_LayerSuite9>(TrapTable::LayerSuite);
+    s.AEGP_GetCompNumLayers = getCompNumLayers;
+    s.AEGP_GetCompLayerByIndex = getCompLayerByIndex;
+    s.AEGP_GetLayerParentComp = getLayerParentComp;
+    s.AEGP_GetLayerFlags = getLayerFlags;
+    s.AEGP_GetLayerToWorldXform = getLayerToWorldXform;
+    s.AEGP_GetLayerObjectType = getLayerObjectType;
+    return s;
+}
 
 // --- "AEGP Stream Suite" 11 ---
 
@@ -184,8 +214,14 @@ A_Err disposeStreamValue(AEGP_StreamValue2* value) {
     return A_Err_NONE;
 }
 
-const AEGP_StreamSuite11 kStreamSuite11 = {getNewLayerStream, disposeStream, getNewStreamValue,
-                                           disposeStreamValue};
+AEGP_StreamSuite6 streamSuite6() {
+    auto s = trappedTable<AEGP_StreamSuite6>(TrapTable::StreamSuite);
+    s.AEGP_GetNewLayerStream = getNewLayerStream;
+    s.AEGP_DisposeStream = disposeStream;
+    s.AEGP_GetNewStreamValue = getNewStreamValue;
+    s.AEGP_DisposeStreamValue = disposeStreamValue;
+    return s;
+}
 
 // --- "AEGP Comp Suite" 26 and "AEGP Item Suite" 14 ---
 
@@ -196,7 +232,11 @@ A_Err getItemFromComp(AEGP_CompH comp, AEGP_ItemH* item) {
     return A_Err_NONE;
 }
 
-const AEGP_CompSuite26 kCompSuite26 = {getItemFromComp};
+AEGP_CompSuite12 compSuite12() {
+    auto s = trappedTable<AEGP_CompSuite12>(TrapTable::CompSuite);
+    s.AEGP_GetItemFromComp = getItemFromComp;
+    return s;
+}
 
 A_Err getItemDimensions(AEGP_ItemH item, A_long* width, A_long* height) {
     HOST_CALL("AEGP_GetItemDimensions");
@@ -206,26 +246,54 @@ A_Err getItemDimensions(AEGP_ItemH item, A_long* width, A_long* height) {
     return A_Err_NONE;
 }
 
-const AEGP_ItemSuite14 kItemSuite14 = {getItemDimensions};
+AEGP_ItemSuite9 itemSuite9() {
+    auto s = trappedTable<AEGP_ItemSuite9>(TrapTable::ItemSuite);
+    s.AEGP_GetItemDimensions = getItemDimensions;
+    return s;
+}
 
 }  // namespace
 
 void addHostSuites(SuiteRegistry& registry) {
-    registry.add(kPFANSISuite, kPFANSISuiteVersion1, &kAnsiSuite1);
-    registry.add(kPFWorldSuite, kPFWorldSuiteVersion2, &kWorldSuite2);
-    registry.add(kAEGPUtilitySuite, kAEGPUtilitySuiteVersion13, &kUtilitySuite13);
-    registry.add(kAEGPPFInterfaceSuite, kAEGPPFInterfaceSuiteVersion1, &kPFInterfaceSuite1);
-    registry.add(kAEGPLayerSuite, kAEGPLayerSuiteVersion15, &kLayerSuite15);
-    registry.add(kAEGPStreamSuite, kAEGPStreamSuiteVersion11, &kStreamSuite11);
-    registry.add(kAEGPCompSuite, kAEGPCompSuiteVersion26, &kCompSuite26);
-    registry.add(kAEGPItemSuite, kAEGPItemSuiteVersion14, &kItemSuite14);
+    // Built once per process; every host serves the same tables.
+    static const PF_ANSICallbacksSuite1 ansi = ansiSuite1();
+    static const PF_WorldSuite2 world = worldSuite2();
+    static const AEGP_UtilitySuite6 utility = utilitySuite6();
+    static const AEGP_PFInterfaceSuite1 pfInterface = pfInterfaceSuite1();
+    static const AEGP_LayerSuite9 layer = layerSuite9();
+    static const AEGP_StreamSuite6 stream = streamSuite6();
+    static const AEGP_CompSuite12 comp = compSuite12();
+    static const AEGP_ItemSuite9 item = itemSuite9();
+    registry.add(kPFANSISuite, kPFANSISuiteVersion1, &ansi);
+    registry.add(kPFWorldSuite, kPFWorldSuiteVersion2, &world);
+    registry.add(kAEGPUtilitySuite, kAEGPUtilitySuiteVersion6, &utility);
+    registry.add(kAEGPPFInterfaceSuite, kAEGPPFInterfaceSuiteVersion1, &pfInterface);
+    registry.add(kAEGPLayerSuite, kAEGPLayerSuiteVersion9, &layer);
+    registry.add(kAEGPStreamSuite, kAEGPStreamSuiteVersion6, &stream);
+    registry.add(kAEGPCompSuite, kAEGPCompSuiteVersion12, &comp);
+    registry.add(kAEGPItemSuite, kAEGPItemSuiteVersion9, &item);
 }
 
 PF_UtilCallbacks hostUtilCallbacks() {
-    PF_UtilCallbacks utils{};
-    utils.ansi.sprintf = ansiSprintf;
+    auto utils = trappedTable<PF_UtilCallbacks>(TrapTable::UtilCallbacks);
+    // The two reserved words are data, not slots.
+    utils.ansi.reserved[0] = 0;
+    utils.reserved[0] = 0;
     utils.ansi.strcpy = ansiStrcpy;
     return utils;
+}
+
+PF_InteractCallbacks hostInteractCallbacks() {
+    auto inter = trappedTable<PF_InteractCallbacks>(TrapTable::InteractCallbacks);
+    inter.add_param = hostAddParam;
+    return inter;
+}
+
+SPBasicSuite hostBasicSuite() {
+    auto basic = trappedTable<SPBasicSuite>(TrapTable::BasicSuite);
+    basic.AcquireSuite = hostAcquireSuite;
+    basic.ReleaseSuite = hostReleaseSuite;
+    return basic;
 }
 
 SPErr hostAcquireSuite(const char* name, int32_t version, const void** suite) {

@@ -7,7 +7,10 @@
 namespace simhost {
 
 void addHostSuites(SuiteRegistry& registry);
+// The tables of the host's records, each with traps in the slots the host does not serve.
 PF_UtilCallbacks hostUtilCallbacks();
+PF_InteractCallbacks hostInteractCallbacks();
+SPBasicSuite hostBasicSuite();
 SPErr hostAcquireSuite(const char* name, int32_t version, const void** suite);
 SPErr hostReleaseSuite(const char* name, int32_t version);
 PF_Err hostAddParam(PF_ProgPtr effect_ref, PF_ParamIndex index, PF_ParamDefPtr def);

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "host_suites.h"
+#include "suite_traps.h"
 
 namespace simhost {
 
@@ -16,20 +17,23 @@ SimHost::SimHost() {
     SimHost* expected = nullptr;
     if (!activeHost.compare_exchange_strong(expected, this))
         throw std::logic_error("only one simulated host may be active at a time");
+    clearTrapHits();
     addHostSuites(registry);
-    basicSuite.AcquireSuite = hostAcquireSuite;
-    basicSuite.ReleaseSuite = hostReleaseSuite;
+    basicSuite = hostBasicSuite();
     utilCallbacks = hostUtilCallbacks();
 
-    inTemplate.inter.add_param = hostAddParam;
+    inTemplate.inter = hostInteractCallbacks();
     inTemplate.utils = &utilCallbacks;
     inTemplate.effect_ref = effectRef();
+    inTemplate.version = PF_SpecVersion{kSpecVersionMajor, kSpecVersionMinor};
     inTemplate.appl_id = kAfterEffectsApplId;
     inTemplate.current_time = 0;
     inTemplate.time_step = 1;
+    inTemplate.local_time_step = 1;
     inTemplate.time_scale = 24;
     inTemplate.downsample_x = PF_RationalScale{1, 1};
     inTemplate.downsample_y = PF_RationalScale{1, 1};
+    inTemplate.pixel_aspect_ratio = PF_RationalScale{1, 1};
     inTemplate.pica_basicP = &basicSuite;
 }
 
@@ -172,6 +176,8 @@ void SimHost::noteStrcpy(const char* src) {
     eventLog.push_back("strcpy");
     strcpyLog.push_back(src ? src : "");
 }
+
+std::vector<std::string> SimHost::trapHits() const { return simhost::trapHits(); }
 
 std::vector<std::string> SimHost::strcpyCalls() const {
     std::lock_guard<std::mutex> lock(mutex);

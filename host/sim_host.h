@@ -29,6 +29,10 @@ namespace simhost {
 constexpr A_long kAfterEffectsApplId = 0x46585443;  // 'FXTC'
 constexpr A_long kPremiereProApplId = 0x50724D72;   // 'PrMr'
 
+// The plug-in interface version the host reports.
+constexpr A_short kSpecVersionMajor = 13;
+constexpr A_short kSpecVersionMinor = 28;
+
 // The first plug-in id the host hands out; later registrations count up from it.
 constexpr AEGP_PluginID kFirstPluginId = 4100;
 
@@ -95,6 +99,10 @@ public:
     void clearDeclaredParams();
 
     std::vector<Registration> registrations() const;
+
+    // Every trap called since this host was made: "<table> slot <n>" for each call of a slot
+    // the host does not serve. Empty whenever the plug-in calls only what it should.
+    std::vector<std::string> trapHits() const;
 
     // Every string the host's strcpy callback copied, in order.
     std::vector<std::string> strcpyCalls() const;

@@ -70,6 +70,9 @@ std::unique_ptr<SimWorld> makeWorld(PixelDepth depth, A_long width, A_long heigh
     w->def.rowbytes = rowbytes;
     w->def.width = width;
     w->def.height = height;
+    w->def.world_flags = depth == PixelDepth::Bits16 ? PF_WorldFlag_DEEP : 0;
+    w->def.extent_hint = PF_LRect{0, 0, width, height};
+    w->def.pix_aspect_ratio = PF_RationalScale{1, 1};
 
     std::lock_guard<std::mutex> lock(worldsMutex);
     liveWorlds()[w->def.data] = w.get();

@@ -1,5 +1,6 @@
 // Stand-in for the After Effects SDK's basic scalar types: our own declarations under the SDK's
-// names. Included only through effect/ae_sdk.h (or by the simulated host).
+// names, with the host's widths (A_long is 32 bits everywhere, not C's long). Included only through
+// effect/ae_sdk.h (or by the simulated host).
 #pragma once
 
 #include <cstdint>
@@ -32,4 +33,7 @@ enum {
     A_Err_STRUCT = 2,
     A_Err_PARAMETER = 3,
     A_Err_ALLOC = 4,
+    A_Err_WRONG_THREAD = 5,
+    A_Err_CONST_PROJECT_MODIFICATION = 6,
+    A_Err_MISSING_SUITE = 13,
 };

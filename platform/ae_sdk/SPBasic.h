@@ -1,7 +1,9 @@
 // Stand-in for the host's basic suite: the one record through which every other suite is acquired
-// by name and version, and released again.
+// by name and version, and released again. The host's table has seven slots; the plug-in calls only
+// the first two, the others are declared so that a table of ours is as large as the host's.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #ifndef SPAPI
@@ -9,6 +11,7 @@
 #endif
 
 typedef int32_t SPErr;
+typedef int32_t SPBoolean;
 
 enum {
     kSPNoError = 0,
@@ -19,4 +22,9 @@ typedef struct SPBasicSuite {
     // On success *suite is the suite's function table; on failure it is not written.
     SPAPI SPErr (*AcquireSuite)(const char* name, int32_t version, const void** suite);
     SPAPI SPErr (*ReleaseSuite)(const char* name, int32_t version);
+    SPAPI SPBoolean (*IsEqual)(const char* token1, const char* token2);
+    SPAPI SPErr (*AllocateBlock)(size_t size, void** block);
+    SPAPI SPErr (*FreeBlock)(void* block);
+    SPAPI SPErr (*ReallocateBlock)(void* block, size_t newSize, void** newblock);
+    SPAPI SPErr (*Undefined)(void);
 } SPBasicSuite;

@@ -208,6 +208,7 @@ protected:
     void TearDown() override {
         render_paths::closeRenderPaths(host, paths);
         EXPECT_EQ(host.suites().imbalance(), "");
+        EXPECT_EQ(host.trapHits(), std::vector<std::string>{});
     }
 
     Rendered render(const FrameSpec& spec) {

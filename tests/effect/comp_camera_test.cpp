@@ -63,6 +63,7 @@ protected:
         EXPECT_EQ(c.streamsObtained, c.streamsDisposed);
         EXPECT_EQ(c.valuesObtained, c.valuesDisposed);
         EXPECT_EQ(host.badHandles(), 0);
+        EXPECT_EQ(host.trapHits(), std::vector<std::string>{});
     }
 
     // Puts camera layers above (upper) and below (lower) the effect's layer.

@@ -21,6 +21,8 @@ protected:
         records = host.newRecords();
     }
 
+    void TearDown() override { EXPECT_EQ(host.trapHits(), std::vector<std::string>{}); }
+
     RenderSettings read() { return readRenderSettings(params.data(), &records.in, &output->def); }
 
     simhost::SimHost host;

@@ -28,8 +28,8 @@ struct SuiteName {
 };
 const SuiteName kRenderSuites[] = {
     {kPFWorldSuite, kPFWorldSuiteVersion2},         {kAEGPPFInterfaceSuite, kAEGPPFInterfaceSuiteVersion1},
-    {kAEGPLayerSuite, kAEGPLayerSuiteVersion15},    {kAEGPStreamSuite, kAEGPStreamSuiteVersion11},
-    {kAEGPCompSuite, kAEGPCompSuiteVersion26},      {kAEGPItemSuite, kAEGPItemSuiteVersion14},
+    {kAEGPLayerSuite, kAEGPLayerSuiteVersion9},    {kAEGPStreamSuite, kAEGPStreamSuiteVersion6},
+    {kAEGPCompSuite, kAEGPCompSuiteVersion12},      {kAEGPItemSuite, kAEGPItemSuiteVersion9},
 };
 const char* const kFailingCalls[] = {
     "PF_GetPixelFormat",        "AEGP_GetLayerToWorldXform", "AEGP_GetNewStreamValue",
@@ -320,6 +320,8 @@ std::string runRenderCommand(Harness& harness, const RenderCommand& c) {
     if (input->memory != inputBefore) return "the input layer was written";
     const std::string balance = host.suites().imbalance();
     if (!balance.empty()) return "suites not given back: " + balance;
+    const std::vector<std::string> traps = host.trapHits();
+    if (!traps.empty()) return "the plug-in called a slot the host does not serve: " + traps.front();
     if (params[ParamCompositeOnOriginal].u.bd.value == 0) {
         // The plug-in writes the layout it was told of; 8-bit when the host could not tell it.
         return checkShadedPixels(*output, answeredFormat(c));

@@ -61,7 +61,7 @@ struct PixelImage {
     PixelImage& operator=(const PixelImage&) = delete;
     ~PixelImage() { std::free(block); }
     float* pixel(int x, int y) { return reinterpret_cast<float*>(bytes + (size_t)y * rowBytes) + 4 * x; }
-    PF_LayerDef world() { return PF_LayerDef{bytes, rowBytes, width, height}; }
+    PF_LayerDef world() { return worldOver(bytes, rowBytes, width, height); }
 };
 
 // An input layer of float pixels with values outside 0..1 too, which the float rule keeps.

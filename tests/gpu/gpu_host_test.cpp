@@ -52,6 +52,7 @@ protected:
         command(PF_Cmd_GLOBAL_SETDOWN);
         unsetenv(metal_standin::kDeviceSwitch);
         EXPECT_EQ(host.suites().imbalance(), "");
+        EXPECT_EQ(host.trapHits(), std::vector<std::string>{});
     }
 
     void command(PF_Cmd cmd) {

@@ -48,6 +48,7 @@ std::vector<Frame> renderEveryKindAndUnload() {
         frames.push_back(output->memory);
     }
     EXPECT_EQ(host.suites().imbalance(), "");
+    EXPECT_EQ(host.trapHits(), std::vector<std::string>{});
     return frames;
 }
 

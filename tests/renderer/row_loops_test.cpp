@@ -41,7 +41,7 @@ struct Image {
     Image(int width, int height, int pixelBytes, int padding) {
         const int rowbytes = width * pixelBytes + padding;
         bytes.assign((size_t)rowbytes * (height > 0 ? height : 0) + 1, kSentinel);
-        world = PF_LayerDef{bytes.data(), rowbytes, width, height};
+        world = worldOver(bytes.data(), rowbytes, width, height);
     }
 };
 
@@ -107,7 +107,7 @@ TEST(RowLoopsEdges, InputIsNeverReadWhenNotCompositing) {
         s.patternType = 0;
         const ShadeContext c = contextFor(s);
         Image out(16, 8, kind.pixelBytes, 0);
-        const PF_LayerDef input{guard, 16 * kind.pixelBytes, 16, 8};
+        const PF_LayerDef input = worldOver(guard, 16 * kind.pixelBytes, 16, 8);
         kind.loop(c, false, 16, 8, input, out.world);
     }
     unmapPage(guard);

@@ -4,8 +4,19 @@
 
 #include <string>
 
+#include "effect/ae_sdk.h"
 #include "renderer/frame_values.h"
 #include "renderer/shade/records.h"
+
+// A world over the given pixels; the host's other fields stay zero.
+inline PF_LayerDef worldOver(void* data, A_long rowbytes, A_long width, A_long height) {
+    PF_LayerDef w{};
+    w.data = data;
+    w.rowbytes = rowbytes;
+    w.width = width;
+    w.height = height;
+    return w;
+}
 
 inline RenderSettings defaultSettings(int width = 64, int height = 48) {
     RenderSettings s{};
