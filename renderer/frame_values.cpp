@@ -9,9 +9,9 @@ namespace {
 
 float degreesToRadians(float degrees) {
 #if defined(_WIN32)
-    return degrees * 0.017453294f;
+    return zl::radiansByWindowsFactor(degrees);
 #else
-    return (3.1415927f * degrees) / 180.0f;
+    return zl::radiansPiThenDivide(degrees);
 #endif
 }
 

@@ -56,13 +56,12 @@ ZL_INLINE bool latticeGuardPasses(const ZL_THREAD LatticeBox& box, zl_i32 maxEle
 ZL_INLINE void randomElementAxes(const ZL_THREAD ShadeContext& ctx, float phaseRad, zl_u32 hash,
                                  ZL_THREAD float* E) {
     const float halfAmount = 0.5f * ctx.randRotation;
-    const float toRadians = 0.017453292f;
-    const float A = halfAmount * randomSine(hashToUnit(hash, SaltRotationZ, ctx.seed), phaseRad) *
-                    toRadians;
-    const float B = halfAmount * randomSine(hashToUnit(hash, SaltRotationY, ctx.seed), phaseRad) *
-                    toRadians;
-    const float C = halfAmount * randomSine(hashToUnit(hash, SaltRotationX, ctx.seed), phaseRad) *
-                    toRadians;
+    const float A = zl::radiansByFactor(
+        halfAmount * randomSine(hashToUnit(hash, SaltRotationZ, ctx.seed), phaseRad));
+    const float B = zl::radiansByFactor(
+        halfAmount * randomSine(hashToUnit(hash, SaltRotationY, ctx.seed), phaseRad));
+    const float C = zl::radiansByFactor(
+        halfAmount * randomSine(hashToUnit(hash, SaltRotationX, ctx.seed), phaseRad));
     // A about z, B about y, C about x: the lattice rotation's formula.
     eulerRotationRows(zl::sin(C), zl::cos(C), zl::sin(B), zl::cos(B), zl::sin(A), zl::cos(A), E);
 }

@@ -71,7 +71,7 @@ ZL_INLINE bool setUpAxisLines(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD
     float tiltReach = 0.0f;
     if (L.tilted) {
         tiltReach = ray.extDepth *
-                    zl::sin(zl::minf(0.5f * randRotation, 90.0f) * 3.1415927f / 180.0f);
+                    zl::sin(zl::radiansPiThenDivide(zl::minf(0.5f * randRotation, 90.0f)));
     }
 
     zl_i64 n1 = 0, n2 = 0;
@@ -102,7 +102,7 @@ ZL_INLINE bool setUpAxisLines(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD
     L.spinCos = 1.0f;
     L.spinSin = 0.0f;
     if (L.spun) {
-        const float phi = ctx.randPhase * 0.017453292f;
+        const float phi = zl::radiansByFactor(ctx.randPhase);
         L.spinCos = zl::cos(phi);
         L.spinSin = axis == 1u ? -zl::sin(phi) : zl::sin(phi);
     }
@@ -152,9 +152,9 @@ ZL_INLINE void traceLine(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD Pixe
     if (L.tilted) {
         const float randRotation = ctx.randRotation;
         const float alpha1 =
-            randRotation * (hashToUnit(lineHash, SaltLineTilt1, seed) - 0.5f) * 0.017453292f;
+            zl::radiansByFactor(randRotation * (hashToUnit(lineHash, SaltLineTilt1, seed) - 0.5f));
         const float alpha2 =
-            randRotation * (hashToUnit(lineHash, SaltLineTilt2, seed) - 0.5f) * 0.017453292f;
+            zl::radiansByFactor(randRotation * (hashToUnit(lineHash, SaltLineTilt2, seed) - 0.5f));
         float v[3];
         v[axis] = zl::cos(alpha1) * zl::cos(alpha2);
         v[j1] = zl::sin(alpha1);

@@ -114,6 +114,19 @@ inline float cos(float v) {
 namespace zl {
 
 inline float minf(float a, float b) { return b < a ? b : a; }
+
+// Degrees to radians. Three roundings are in use, and each use keeps its own, because a frame's
+// elements sit where these exact floats put them: a different last bit moves a far element or flips
+// a borderline hit, and frames made before must stay as they were.
+// - pi times the angle, then divided by 180 (two roundings): the lattice rotation, the random phase
+//   of the elements and the lines' tilt allowance.
+inline float radiansPiThenDivide(float degrees) { return (3.1415927f * degrees) / 180.0f; }
+// - one multiplication by pi/180 rounded to a float: the elements' random turns and the lines' tilt
+//   and spin.
+inline float radiansByFactor(float degrees) { return degrees * 0.017453292f; }
+// - one multiplication by 0.017453294, one step above pi/180: the lattice rotation of the Windows
+//   build, which has always converted with that constant.
+inline float radiansByWindowsFactor(float degrees) { return degrees * 0.017453294f; }
 inline float maxf(float a, float b) { return a < b ? b : a; }
 
 // Wrap-around 32-bit addition of lattice indices: cells far from the origin wrap like the hash does,

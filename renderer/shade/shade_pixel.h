@@ -46,6 +46,8 @@ ZL_INLINE bool makePixelRay(const ZL_THREAD ShadeContext& ctx, zl_i32 x, zl_i32 
     worldToPattern(ctx, ray.worldDir[0], ray.worldDir[1], ray.worldDir[2], ray.patternDir);
 
     // The origin cell rounds halves away from zero; the element of cell K sits at (K + 0.5) * spacing.
+    // A camera beyond 2^31 cells saturates the index on purpose: such a pixel's search box leaves the
+    // int32 range and the guard leaves it transparent, so the clamped index is never walked from.
     for (int i = 0; i < 3; ++i) {
         const float c = zl::round(p[i] / ctx.spacing);
         const float q = ctx.spacing * c;
@@ -55,7 +57,7 @@ ZL_INLINE bool makePixelRay(const ZL_THREAD ShadeContext& ctx, zl_i32 x, zl_i32 
 
     ray.halfSize = 0.5f * ctx.scale;
     ray.maxInvScale = zl::maxf(zl::maxf(ctx.invScaleX, ctx.invScaleY), ctx.invScaleZ);
-    ray.phaseRad = ctx.randPhase * 3.1415927f / 180.0f;
+    ray.phaseRad = zl::radiansPiThenDivide(ctx.randPhase);
     return true;
 }
 
