@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 #include "sim_host.h"
 #include "sim_worlds.h"
@@ -13,10 +15,27 @@ namespace simhost {
 namespace {
 
 // Every suite function first logs itself and honours an injected failure.
-#define HOST_CALL(name)                                         \
-    SimHost& host = SimHost::active();                          \
-    host.logEvent(name);                                        \
-    if (const A_Err injected = host.injectedError(name)) return injected
+#define HOST_CALL(name)                                                \
+    SimHost& host = SimHost::active();                                 \
+    host.record.logEvent(name);                                        \
+    if (const A_Err injected = host.faults.injectedError(name)) return injected
+
+// The handles the plug-in passes, looked up; one the host never gave out, or no longer holds, is
+// counted in the record.
+template <typename Found>
+Found counted(SimHost& host, Found found) {
+    if (!found) host.record.noteBadHandle();
+    return found;
+}
+bool knownEffect(SimHost& host, PF_ProgPtr effect_ref) { return counted(host, effect_ref == host.effectRef()); }
+bool knownComp(SimHost& host, AEGP_CompH comp) { return counted(host, host.compHandles.isComp(comp)); }
+bool knownItem(SimHost& host, AEGP_ItemH item) { return counted(host, host.compHandles.isItem(item)); }
+const SimLayer* knownLayer(SimHost& host, AEGP_LayerH layer) {
+    return counted(host, host.compHandles.layerOf(layer));
+}
+const SimLayer* knownStream(SimHost& host, AEGP_StreamRefH stream) {
+    return counted(host, host.compHandles.streamLayer(stream));
+}
 
 // Each table below starts as traps in every slot; the host then serves the functions the plug-in
 // calls, at their places, and nothing else.
@@ -24,7 +43,7 @@ namespace {
 // --- ANSI strings (the utility callbacks and "PF ANSI Suite" 1 share them) ---
 
 int ansiSprintf(A_char* buffer, const A_char* format, ...) {
-    SimHost::active().logEvent("sprintf");
+    SimHost::active().record.logEvent("sprintf");
     va_list args;
     va_start(args, format);
     const int n = std::vsprintf(buffer, format, args);
@@ -33,7 +52,7 @@ int ansiSprintf(A_char* buffer, const A_char* format, ...) {
 }
 
 A_char* ansiStrcpy(A_char* dest, const A_char* src) {
-    SimHost::active().noteStrcpy(src);
+    SimHost::active().record.noteStrcpy(src);
     return std::strcpy(dest, src);
 }
 
@@ -61,7 +80,7 @@ PF_WorldSuite2 worldSuite2() {
 
 A_Err registerWithAegp(AEGP_GlobalRefcon refcon, const A_char* name, AEGP_PluginID* id) {
     HOST_CALL("AEGP_RegisterWithAEGP");
-    return host.registerPlugin(refcon, name, id);
+    return host.record.registerPlugin(refcon, name, id);
 }
 
 AEGP_UtilitySuite6 utilitySuite6() {
@@ -77,24 +96,24 @@ constexpr double kPoison = -7777.0;
 
 A_Err getEffectLayer(PF_ProgPtr effect_ref, AEGP_LayerH* layer) {
     HOST_CALL("AEGP_GetEffectLayer");
-    if (!host.checkEffectRef(effect_ref) || !layer) return A_Err_PARAMETER;
-    *layer = host.layerHandle(host.comp.effectLayer);
+    if (!knownEffect(host, effect_ref) || !layer) return A_Err_PARAMETER;
+    *layer = host.compHandles.layerHandle(host.comp.effectLayer);
     return A_Err_NONE;
 }
 
 A_Err convertEffectToCompTime(PF_ProgPtr effect_ref, A_long what_time, A_u_long time_scale, A_Time* comp_time) {
     HOST_CALL("AEGP_ConvertEffectToCompTime");
-    host.noteEffectTime(what_time, time_scale);
-    if (!host.checkEffectRef(effect_ref) || !comp_time) return A_Err_PARAMETER;
+    host.record.noteEffectTime(what_time, time_scale);
+    if (!knownEffect(host, effect_ref) || !comp_time) return A_Err_PARAMETER;
     *comp_time = A_Time{what_time + host.comp.timeOffset, time_scale};
     return A_Err_NONE;
 }
 
 A_Err getEffectCamera(PF_ProgPtr effect_ref, const A_Time* comp_time, AEGP_LayerH* camera) {
     HOST_CALL("AEGP_GetEffectCamera");
-    host.noteCompTime(comp_time);
-    if (!host.checkEffectRef(effect_ref) || !camera) return A_Err_PARAMETER;
-    *camera = host.layerHandle(host.comp.effectCamera);
+    host.record.noteCompTime(comp_time);
+    if (!knownEffect(host, effect_ref) || !camera) return A_Err_PARAMETER;
+    *camera = host.compHandles.layerHandle(host.comp.effectCamera);
     return A_Err_NONE;
 }
 
@@ -110,29 +129,29 @@ AEGP_PFInterfaceSuite1 pfInterfaceSuite1() {
 
 A_Err getCompNumLayers(AEGP_CompH comp, A_long* count) {
     HOST_CALL("AEGP_GetCompNumLayers");
-    if (!host.isComp(comp) || !count) return A_Err_PARAMETER;
+    if (!knownComp(host, comp) || !count) return A_Err_PARAMETER;
     *count = static_cast<A_long>(host.comp.layers.size());
     return A_Err_NONE;
 }
 
 A_Err getCompLayerByIndex(AEGP_CompH comp, A_long index, AEGP_LayerH* layer) {
     HOST_CALL("AEGP_GetCompLayerByIndex");
-    if (!host.isComp(comp) || !layer) return A_Err_PARAMETER;
+    if (!knownComp(host, comp) || !layer) return A_Err_PARAMETER;
     if (index < 0 || static_cast<size_t>(index) >= host.comp.layers.size()) return A_Err_PARAMETER;
-    *layer = host.layerHandle(index);
+    *layer = host.compHandles.layerHandle(index);
     return A_Err_NONE;
 }
 
 A_Err getLayerParentComp(AEGP_LayerH layer, AEGP_CompH* comp) {
     HOST_CALL("AEGP_GetLayerParentComp");
-    if (!host.layerOf(layer) || !comp) return A_Err_PARAMETER;
-    *comp = host.comp.parentCompKnown ? host.compHandle() : nullptr;
+    if (!knownLayer(host, layer) || !comp) return A_Err_PARAMETER;
+    *comp = host.comp.parentCompKnown ? host.compHandles.compHandle() : nullptr;
     return A_Err_NONE;
 }
 
 A_Err getLayerFlags(AEGP_LayerH layer, AEGP_LayerFlags* flags) {
     HOST_CALL("AEGP_GetLayerFlags");
-    const SimLayer* l = host.layerOf(layer);
+    const SimLayer* l = knownLayer(host, layer);
     if (!l || !flags) return A_Err_PARAMETER;
     *flags = l->flags;
     return A_Err_NONE;
@@ -140,8 +159,8 @@ A_Err getLayerFlags(AEGP_LayerH layer, AEGP_LayerFlags* flags) {
 
 A_Err getLayerToWorldXform(AEGP_LayerH layer, const A_Time* comp_time, A_Matrix4* transform) {
     HOST_CALL("AEGP_GetLayerToWorldXform");
-    host.noteCompTime(comp_time);
-    const SimLayer* l = host.layerOf(layer);
+    host.record.noteCompTime(comp_time);
+    const SimLayer* l = knownLayer(host, layer);
     if (!l || !transform) return A_Err_PARAMETER;
     if (!l->transformReadable) {
         for (auto& row : transform->mat)
@@ -154,7 +173,7 @@ A_Err getLayerToWorldXform(AEGP_LayerH layer, const A_Time* comp_time, A_Matrix4
 
 A_Err getLayerObjectType(AEGP_LayerH layer, AEGP_ObjectType* type) {
     HOST_CALL("AEGP_GetLayerObjectType");
-    const SimLayer* l = host.layerOf(layer);
+    const SimLayer* l = knownLayer(host, layer);
     if (!l || !type) return A_Err_PARAMETER;
     *type = l->objectType;
     return A_Err_NONE;
@@ -176,25 +195,28 @@ AEGP_LayerSuite9 layerSuite9() {
 A_Err getNewLayerStream(AEGP_PluginID plugin_id, AEGP_LayerH layer, AEGP_LayerStream which,
                         AEGP_StreamRefH* stream) {
     HOST_CALL("AEGP_GetNewLayerStream");
-    host.notePluginId(plugin_id);
-    const SimLayer* l = host.layerOf(layer);
+    host.record.notePluginId(plugin_id);
+    const SimLayer* l = knownLayer(host, layer);
     if (!l || !stream || which != AEGP_LayerStream_ZOOM) return A_Err_PARAMETER;
     if (!l->hasZoomStream) return A_Err_GENERIC;
-    *stream = host.newStream(l);
+    *stream = host.compHandles.newStream(l);
+    host.record.noteStreamObtained();
     return A_Err_NONE;
 }
 
 A_Err disposeStream(AEGP_StreamRefH stream) {
     HOST_CALL("AEGP_DisposeStream");
-    return host.disposeStream(stream) ? A_Err_NONE : A_Err_PARAMETER;
+    if (!counted(host, host.compHandles.disposeStream(stream))) return A_Err_PARAMETER;
+    host.record.noteStreamDisposed();
+    return A_Err_NONE;
 }
 
 A_Err getNewStreamValue(AEGP_PluginID plugin_id, AEGP_StreamRefH stream, AEGP_LTimeMode time_mode,
                         const A_Time* time, A_Boolean /*pre_expression*/, AEGP_StreamValue2* value) {
     HOST_CALL("AEGP_GetNewStreamValue");
-    host.notePluginId(plugin_id);
-    host.noteCompTime(time);
-    const SimLayer* l = host.streamLayer(stream);
+    host.record.notePluginId(plugin_id);
+    host.record.noteCompTime(time);
+    const SimLayer* l = knownStream(host, stream);
     if (!l || !value || time_mode != AEGP_LTimeMode_CompTime) return A_Err_PARAMETER;
     if (!l->zoomReadable) {
         value->val.one_d = kPoison;
@@ -202,15 +224,15 @@ A_Err getNewStreamValue(AEGP_PluginID plugin_id, AEGP_StreamRefH stream, AEGP_LT
     }
     value->streamH = stream;
     value->val.one_d = l->zoom;
-    host.noteValueObtained();
+    host.record.noteValueObtained();
     return A_Err_NONE;
 }
 
 A_Err disposeStreamValue(AEGP_StreamValue2* value) {
     HOST_CALL("AEGP_DisposeStreamValue");
     // A value belongs to its stream, which must still be live.
-    if (!value || !host.streamLayer(value->streamH)) return A_Err_PARAMETER;
-    host.noteValueDisposed();
+    if (!value || !knownStream(host, value->streamH)) return A_Err_PARAMETER;
+    host.record.noteValueDisposed();
     return A_Err_NONE;
 }
 
@@ -227,8 +249,8 @@ AEGP_StreamSuite6 streamSuite6() {
 
 A_Err getItemFromComp(AEGP_CompH comp, AEGP_ItemH* item) {
     HOST_CALL("AEGP_GetItemFromComp");
-    if (!host.isComp(comp) || !item) return A_Err_PARAMETER;
-    *item = host.comp.hasItem ? host.itemHandle() : nullptr;
+    if (!knownComp(host, comp) || !item) return A_Err_PARAMETER;
+    *item = host.comp.hasItem ? host.compHandles.itemHandle() : nullptr;
     return A_Err_NONE;
 }
 
@@ -240,7 +262,7 @@ AEGP_CompSuite12 compSuite12() {
 
 A_Err getItemDimensions(AEGP_ItemH item, A_long* width, A_long* height) {
     HOST_CALL("AEGP_GetItemDimensions");
-    if (!host.isItem(item) || !width || !height) return A_Err_PARAMETER;
+    if (!knownItem(host, item) || !width || !height) return A_Err_PARAMETER;
     *width = host.comp.width;
     *height = host.comp.height;
     return A_Err_NONE;
@@ -300,19 +322,33 @@ SPErr hostAcquireSuite(const char* name, int32_t version, const void** suite) {
     SimHost& host = SimHost::active();
     const SPErr err = host.suites().acquire(name, version, suite);
     const bool served = err == kSPNoError && *suite;
-    host.logEvent(std::string(served ? "acquire " : "refused ") + (name ? name : "(null)") + " " +
+    host.record.logEvent(std::string(served ? "acquire " : "refused ") + (name ? name : "(null)") + " " +
                   std::to_string(version));
     return err;
 }
 
 SPErr hostReleaseSuite(const char* name, int32_t version) {
     SimHost& host = SimHost::active();
-    host.logEvent(std::string("release ") + (name ? name : "(null)") + " " + std::to_string(version));
+    host.record.logEvent(std::string("release ") + (name ? name : "(null)") + " " + std::to_string(version));
     return host.suites().release(name, version);
 }
 
 PF_Err hostAddParam(PF_ProgPtr effect_ref, PF_ParamIndex index, PF_ParamDefPtr def) {
-    return SimHost::active().addParam(effect_ref, index, def);
+    SimHost& host = SimHost::active();
+    PF_Err error = PF_Err_NONE;
+    switch (host.faults.addParamFault(host.record.noteAddParamCall(), &error)) {
+        case AddParamFault::None:
+            if (effect_ref != host.effectRef() || !def) return PF_Err_BAD_CALLBACK_PARAM;
+            host.record.declareParam(index, *def);
+            return PF_Err_NONE;
+        case AddParamFault::ThrowBadAlloc:
+            throw std::bad_alloc();
+        case AddParamFault::ThrowOther:
+            throw std::runtime_error("the host failed while adding a parameter");
+        case AddParamFault::ReturnError:
+            break;
+    }
+    return error;
 }
 
 }  // namespace simhost

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "sim_host.h"
+#include "plugin_record.h"
 
 namespace simhost {
 

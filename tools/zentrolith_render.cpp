@@ -105,7 +105,7 @@ int run(int argc, char** argv) {
     if (host.send(PF_Cmd_GLOBAL_SETUP, setup) != PF_Err_NONE) fail("global setup failed");
     simhost::CommandRecords paramsSetup = host.newRecords();
     if (host.send(PF_Cmd_PARAMS_SETUP, paramsSetup) != PF_Err_NONE) fail("parameter setup failed");
-    const std::vector<ControlInfo> controls = describeControls(host.declaredParams());
+    const std::vector<ControlInfo> controls = describeControls(host.record.declaredParams());
 
     if (options.listParams) {
         std::fputs(formatControlList(controls).c_str(), stdout);
@@ -147,7 +147,7 @@ int run(int argc, char** argv) {
     if (!input.bytes.empty()) copyIntoWorld(input, *inWorld, n);
     input = HostImage{};
 
-    simhost::ParamArray params = simhost::defaultParamArray(host.declaredParams(), inWorld->def);
+    simhost::ParamArray params = simhost::defaultParamArray(host.record.declaredParams(), inWorld->def);
     for (const ControlSetting& setting : options.settings) {
         error = applyControlSetting(controls, setting, n, params);
         if (!error.empty()) fail(error);

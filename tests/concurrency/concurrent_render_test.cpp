@@ -203,12 +203,12 @@ protected:
         ASSERT_NE(setupLog.find("[Zentrolith GPU] Metal initialized: Zentrolith Stand-in CPU Device\n"),
                   std::string::npos)
             << "the copy must render on the stand-in device; it logged: " << setupLog;
-        declared = host.declaredParams();
+        declared = host.record.declaredParams();
     }
     void TearDown() override {
         render_paths::closeRenderPaths(host, paths);
         EXPECT_EQ(host.suites().imbalance(), "");
-        EXPECT_EQ(host.trapHits(), std::vector<std::string>{});
+        EXPECT_EQ(host.record.trapHits(), std::vector<std::string>{});
     }
 
     Rendered render(const FrameSpec& spec) {

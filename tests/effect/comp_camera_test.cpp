@@ -59,11 +59,11 @@ protected:
 
     void TearDown() override {
         EXPECT_EQ(host.suites().imbalance(), "");
-        const auto c = host.streamCounts();
+        const auto c = host.record.streamCounts();
         EXPECT_EQ(c.streamsObtained, c.streamsDisposed);
         EXPECT_EQ(c.valuesObtained, c.valuesDisposed);
-        EXPECT_EQ(host.badHandles(), 0);
-        EXPECT_EQ(host.trapHits(), std::vector<std::string>{});
+        EXPECT_EQ(host.record.badHandles(), 0);
+        EXPECT_EQ(host.record.trapHits(), std::vector<std::string>{});
     }
 
     // Puts camera layers above (upper) and below (lower) the effect's layer.
@@ -92,7 +92,7 @@ protected:
 
     std::vector<std::string> suiteEvents() const {
         std::vector<std::string> out;
-        for (const std::string& e : host.events()) {
+        for (const std::string& e : host.record.events()) {
             if (e.rfind("acquire ", 0) == 0 || e.rfind("release ", 0) == 0 || e.rfind("refused ", 0) == 0)
                 out.push_back(e);
         }
@@ -157,7 +157,7 @@ TEST_F(CompCameraTest, UnreadableUpperCameraGivesTheDefaultCamera) {
     const RenderSettings s = fetch();
     EXPECT_TRUE(isDefaultCamera(s));
     EXPECT_EQ(s.fov, kSixtyDegrees);
-    EXPECT_EQ(host.streamCounts().streamsObtained, 0);
+    EXPECT_EQ(host.record.streamCounts().streamsObtained, 0);
 }
 
 TEST_F(CompCameraTest, NoCameraLayerGivesTheDefaultCamera) {
@@ -306,16 +306,16 @@ TEST_F(CompCameraTest, EveryCallUsesTheCompositionTimeAndThePluginId) {
     records.in.current_time = 96;
     records.in.time_scale = 24;
     fetch();
-    ASSERT_EQ(host.effectTimesSeen().size(), 1u);
-    EXPECT_EQ(host.effectTimesSeen()[0].value, 96);
-    EXPECT_EQ(host.effectTimesSeen()[0].scale, 24u);
-    const auto times = host.compTimesSeen();
+    ASSERT_EQ(host.record.effectTimesSeen().size(), 1u);
+    EXPECT_EQ(host.record.effectTimesSeen()[0].value, 96);
+    EXPECT_EQ(host.record.effectTimesSeen()[0].scale, 24u);
+    const auto times = host.record.compTimesSeen();
     ASSERT_FALSE(times.empty());
     for (const A_Time& t : times) {
         EXPECT_EQ(t.value, 144);
         EXPECT_EQ(t.scale, 24u);
     }
-    const auto ids = host.pluginIdsSeen();
+    const auto ids = host.record.pluginIdsSeen();
     ASSERT_EQ(ids.size(), 2u);  // the zoom stream and its value
     for (AEGP_PluginID id : ids) EXPECT_EQ(id, kPluginId);
 }

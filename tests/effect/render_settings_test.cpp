@@ -8,6 +8,7 @@
 
 #include "effect/effect_params.h"
 #include "effect/render_settings.h"
+#include "sim_host.h"
 #include "sim_params.h"
 
 using simhost::toFixed;
@@ -17,11 +18,11 @@ protected:
     void SetUp() override {
         simhost::CommandRecords r = host.newRecords();
         ASSERT_EQ(addEffectParams(&r.in, &r.out), PF_Err_NONE);
-        params = simhost::defaultParamArray(host.declaredParams(), input->def);
+        params = simhost::defaultParamArray(host.record.declaredParams(), input->def);
         records = host.newRecords();
     }
 
-    void TearDown() override { EXPECT_EQ(host.trapHits(), std::vector<std::string>{}); }
+    void TearDown() override { EXPECT_EQ(host.record.trapHits(), std::vector<std::string>{}); }
 
     RenderSettings read() { return readRenderSettings(params.data(), &records.in, &output->def); }
 

@@ -204,7 +204,7 @@ void setUpSuites(simhost::SimHost& host, const RenderCommand& c) {
         host.suites().setMode(kRenderSuites[i].name, kRenderSuites[i].version, mode);
     }
     for (size_t i = 0; i < sizeof kFailingCalls / sizeof kFailingCalls[0]; ++i)
-        host.failCall(kFailingCalls[i], (c.failingCalls & (1u << i)) ? A_Err_GENERIC : A_Err_NONE);
+        host.faults.failCall(kFailingCalls[i], (c.failingCalls & (1u << i)) ? A_Err_GENERIC : A_Err_NONE);
 }
 
 }  // namespace
@@ -276,7 +276,7 @@ RenderCommand decodeRenderCommand(const uint8_t* data, size_t size) {
 
 std::string openHarness(Harness& harness, const std::string& pluginPath) {
     const std::string error = render_paths::openRenderPaths(harness.host, pluginPath, harness.paths);
-    harness.declared = harness.host.declaredParams();
+    harness.declared = harness.host.record.declaredParams();
     if (error.empty() && harness.declared.size() != static_cast<size_t>(ParamCount - 1))
         return "the plug-in declared another number of parameters";
     return error;
@@ -288,7 +288,7 @@ std::string runRenderCommand(Harness& harness, const RenderCommand& c) {
     simhost::SimHost& host = harness.host;
     setUpComposition(host, c);
     setUpSuites(host, c);
-    host.clearEvents();
+    host.record.clearEvents();
 
     const simhost::PixelDepth depth = depthOf(c.formatCode);
     const A_long pitch = c.width * static_cast<A_long>(simhost::bytesPerPixel(depth)) + c.rowPadding;
@@ -320,7 +320,7 @@ std::string runRenderCommand(Harness& harness, const RenderCommand& c) {
     if (input->memory != inputBefore) return "the input layer was written";
     const std::string balance = host.suites().imbalance();
     if (!balance.empty()) return "suites not given back: " + balance;
-    const std::vector<std::string> traps = host.trapHits();
+    const std::vector<std::string> traps = host.record.trapHits();
     if (!traps.empty()) return "the plug-in called a slot the host does not serve: " + traps.front();
     if (params[ParamCompositeOnOriginal].u.bd.value == 0) {
         // The plug-in writes the layout it was told of; 8-bit when the host could not tell it.

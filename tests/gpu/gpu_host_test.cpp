@@ -52,7 +52,7 @@ protected:
         command(PF_Cmd_GLOBAL_SETDOWN);
         unsetenv(metal_standin::kDeviceSwitch);
         EXPECT_EQ(host.suites().imbalance(), "");
-        EXPECT_EQ(host.trapHits(), std::vector<std::string>{});
+        EXPECT_EQ(host.record.trapHits(), std::vector<std::string>{});
     }
 
     void command(PF_Cmd cmd) {
@@ -65,7 +65,7 @@ protected:
         auto input = simhost::makeWorld(depth, kWidth, kHeight);
         for (size_t i = 0; i < input->memory.size(); ++i) input->memory[i] = (unsigned char)(i * 37 % 251);
         auto output = simhost::makeWorld(depth, kWidth, kHeight);
-        simhost::ParamArray params = simhost::defaultParamArray(host.declaredParams(), input->def);
+        simhost::ParamArray params = simhost::defaultParamArray(host.record.declaredParams(), input->def);
         simhost::setPopup(params, ParamPatternType, 2);
         simhost::setCheckbox(params, ParamCompositeOnOriginal, composite);
         simhost::CommandRecords records = host.newRecords();

@@ -42,12 +42,12 @@ TEST_F(PluginTest, GlobalSetupAnswersVersionFlagsAndRegistersOnce) {
     ASSERT_EQ(send(PF_Cmd_GLOBAL_SETUP, r), PF_Err_NONE);
     expectGlobalAnswers(r.out);
 
-    const auto regs = host.registrations();
+    const auto regs = host.record.registrations();
     ASSERT_EQ(regs.size(), 1u);
     EXPECT_EQ(regs[0].name, "Zentrolith");
     EXPECT_EQ(regs[0].refcon, nullptr);
     EXPECT_EQ(host.suites().acquires(kAEGPUtilitySuite, 13), 1);
-    EXPECT_EQ(host.events(), (std::vector<std::string>{"acquire AEGP Utility Suite 13",
+    EXPECT_EQ(host.record.events(), (std::vector<std::string>{"acquire AEGP Utility Suite 13",
                                                        "AEGP_RegisterWithAEGP",
                                                        "release AEGP Utility Suite 13"}));
 }
@@ -57,7 +57,7 @@ TEST_F(PluginTest, PremiereProGetsTheAnswersButNoRegistrationAndNoSuite) {
     CommandRecords r = host.newRecords();
     ASSERT_EQ(send(PF_Cmd_GLOBAL_SETUP, r), PF_Err_NONE);
     expectGlobalAnswers(r.out);
-    EXPECT_TRUE(host.registrations().empty());
+    EXPECT_TRUE(host.record.registrations().empty());
     EXPECT_EQ(host.suites().totalAttempts(), 0);
 }
 
@@ -69,7 +69,7 @@ TEST_P(GlobalSetupWithoutUtilitySuite, StillSucceedsWithoutRegistering) {
     CommandRecords r = host.newRecords();
     ASSERT_EQ(send(PF_Cmd_GLOBAL_SETUP, r), PF_Err_NONE);
     expectGlobalAnswers(r.out);
-    EXPECT_TRUE(host.registrations().empty());
+    EXPECT_TRUE(host.record.registrations().empty());
     EXPECT_EQ(host.suites().attempts(kAEGPUtilitySuite, 13), 1);
 }
 
@@ -81,11 +81,11 @@ TEST_F(PluginTest, GlobalSetupWithoutBasicSuiteAnswersAndSkipsRegistration) {
     r.in.pica_basicP = nullptr;
     ASSERT_EQ(send(PF_Cmd_GLOBAL_SETUP, r), PF_Err_NONE);
     expectGlobalAnswers(r.out);
-    EXPECT_TRUE(host.registrations().empty());
+    EXPECT_TRUE(host.record.registrations().empty());
 }
 
 TEST_F(PluginTest, FailedRegistrationStillSucceedsAndReleasesTheSuite) {
-    host.failCall("AEGP_RegisterWithAEGP", A_Err_GENERIC);
+    host.faults.failCall("AEGP_RegisterWithAEGP", A_Err_GENERIC);
     CommandRecords r = host.newRecords();
     EXPECT_EQ(send(PF_Cmd_GLOBAL_SETUP, r), PF_Err_NONE);
     EXPECT_EQ(host.suites().releases(kAEGPUtilitySuite, 13), 1);
@@ -94,14 +94,14 @@ TEST_F(PluginTest, FailedRegistrationStillSucceedsAndReleasesTheSuite) {
 TEST_F(PluginTest, SetdownThenSetupRegistersAgain) {
     CommandRecords r = host.newRecords();
     ASSERT_EQ(send(PF_Cmd_GLOBAL_SETUP, r), PF_Err_NONE);
-    host.clearEvents();
+    host.record.clearEvents();
     CommandRecords down = host.newRecords();
     EXPECT_EQ(send(PF_Cmd_GLOBAL_SETDOWN, down), PF_Err_NONE);
-    EXPECT_TRUE(host.events().empty());
+    EXPECT_TRUE(host.record.events().empty());
     CommandRecords again = host.newRecords();
     ASSERT_EQ(send(PF_Cmd_GLOBAL_SETUP, again), PF_Err_NONE);
 
-    const auto regs = host.registrations();
+    const auto regs = host.record.registrations();
     ASSERT_EQ(regs.size(), 2u);
     EXPECT_NE(regs[0].id, regs[1].id);
     EXPECT_EQ(regs[1].name, "Zentrolith");
@@ -181,7 +181,7 @@ TEST_P(IgnoredCommand, LeavesEveryRecordByteIdentical) {
     EXPECT_EQ(std::memcmp(&output->def, &outputBefore, sizeof outputBefore), 0);
     EXPECT_EQ(input->memory, inputMemory);
     EXPECT_EQ(output->memory, outputMemory);
-    EXPECT_TRUE(host.events().empty());
+    EXPECT_TRUE(host.record.events().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Numbers, IgnoredCommand,

@@ -37,7 +37,7 @@ protected:
         Frame f;
         f.input = simhost::makeWorld(depth, w, h);
         f.output = simhost::makeWorld(depth, w, h, w * (A_long)simhost::bytesPerPixel(depth) + 24);
-        f.params = simhost::defaultParamArray(host.declaredParams(), f.input->def);
+        f.params = simhost::defaultParamArray(host.record.declaredParams(), f.input->def);
         return f;
     }
 

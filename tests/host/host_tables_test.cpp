@@ -92,7 +92,7 @@ TEST(HostTables, ServeTheCalledSlotsAndTrapEveryOther) {
             }
         }
     }
-    EXPECT_EQ(host.trapHits(), std::vector<std::string>{});
+    EXPECT_EQ(host.record.trapHits(), std::vector<std::string>{});
 }
 
 TEST(HostTables, ATrapRecordsItsCallAndAnswersAnError) {
@@ -103,7 +103,7 @@ TEST(HostTables, ATrapRecordsItsCallAndAnswersAnError) {
     // GetLayerName's slot, beside GetLayerParentComp's: a table that is off by one lands here.
     EXPECT_EQ(simhost::slotAt(layers, 7)(), PF_Err_INVALID_CALLBACK);
     EXPECT_EQ(simhost::slotAt(host.inTemplate.utils, 26 + 15)(), PF_Err_INVALID_CALLBACK);
-    EXPECT_EQ(host.trapHits(),
+    EXPECT_EQ(host.record.trapHits(),
               (std::vector<std::string>{"AEGP Layer Suite 15 slot 7", "utility callbacks slot 41"}));
     simhost::clearTrapHits();
 }

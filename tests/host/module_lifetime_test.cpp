@@ -40,7 +40,7 @@ std::vector<Frame> renderEveryKindAndUnload() {
     for (A_long kind = 1; kind <= 5; ++kind) {
         auto input = simhost::makeWorld(simhost::PixelDepth::Float, kWidth, kHeight);
         auto output = simhost::makeWorld(simhost::PixelDepth::Float, kWidth, kHeight);
-        simhost::ParamArray params = simhost::defaultParamArray(host.declaredParams(), input->def);
+        simhost::ParamArray params = simhost::defaultParamArray(host.record.declaredParams(), input->def);
         simhost::setPopup(params, ParamPatternType, kind);
         simhost::setFloatValue(params, ParamSpacing, 200.0);
         simhost::setFloatValue(params, ParamScale, 40.0);
@@ -49,7 +49,7 @@ std::vector<Frame> renderEveryKindAndUnload() {
         frames.push_back(output->memory);
     }
     EXPECT_EQ(host.suites().imbalance(), "");
-    EXPECT_EQ(host.trapHits(), std::vector<std::string>{});
+    EXPECT_EQ(host.record.trapHits(), std::vector<std::string>{});
     return frames;
 }
 

@@ -154,7 +154,7 @@ TEST_F(ParamsSetupTest, DeclaresEveryParameterOfTheTableFieldByField) {
     ASSERT_EQ(paramsSetup(r), PF_Err_NONE);
     EXPECT_EQ(r.out.num_params, 54);
 
-    const std::vector<DeclaredParam> declared = host.declaredParams();
+    const std::vector<DeclaredParam> declared = host.record.declaredParams();
     ASSERT_EQ(declared.size(), kTable.size());
     for (size_t i = 0; i < declared.size(); ++i) {
         SCOPED_TRACE("parameter " + std::to_string(i + 1) + " " + kTable[i].name);
@@ -177,30 +177,30 @@ TEST_F(ParamsSetupTest, DeclaresEveryParameterOfTheTableFieldByField) {
 TEST_F(ParamsSetupTest, AngleAndPointNamesAreCopiedByTheHost) {
     CommandRecords r = host.newRecords();
     ASSERT_EQ(paramsSetup(r), PF_Err_NONE);
-    EXPECT_EQ(host.strcpyCalls(), (std::vector<std::string>{"Rotation X", "Rotation Y", "Rotation Z",
+    EXPECT_EQ(host.record.strcpyCalls(), (std::vector<std::string>{"Rotation X", "Rotation Y", "Rotation Z",
                                                             "Offset XY", "Rotation", "Phase"}));
 }
 
 TEST_F(ParamsSetupTest, RepeatedSetupDeclaresIdenticalDefinitions) {
     CommandRecords first = host.newRecords();
     ASSERT_EQ(paramsSetup(first), PF_Err_NONE);
-    const std::vector<DeclaredParam> once = host.declaredParams();
-    host.clearDeclaredParams();
+    const std::vector<DeclaredParam> once = host.record.declaredParams();
+    host.record.clearDeclaredParams();
     CommandRecords second = host.newRecords();
     ASSERT_EQ(paramsSetup(second), PF_Err_NONE);
-    const std::vector<DeclaredParam> twice = host.declaredParams();
+    const std::vector<DeclaredParam> twice = host.record.declaredParams();
     ASSERT_EQ(once.size(), twice.size());
     for (size_t i = 0; i < once.size(); ++i) EXPECT_EQ(bytesOf(once[i].def), bytesOf(twice[i].def)) << i + 1;
 }
 
 TEST_F(ParamsSetupTest, FirstRefusalIsReturnedUnchangedAndEndsTheSetup) {
     const PF_Err refusal = 0x2345;
-    host.setAddParamFault(10, AddParamFault::ReturnError, refusal);
+    host.faults.setAddParamFault(10, AddParamFault::ReturnError, refusal);
     CommandRecords r = host.newRecords();
     r.out.num_params = -7;
     EXPECT_EQ(paramsSetup(r), refusal);
-    EXPECT_EQ(host.addParamCalls(), 10);
-    EXPECT_EQ(host.declaredParams().size(), 9u);
+    EXPECT_EQ(host.record.addParamCalls(), 10);
+    EXPECT_EQ(host.record.declaredParams().size(), 9u);
     EXPECT_EQ(r.out.num_params, -7);
 }
 
@@ -216,11 +216,11 @@ struct ThrowCase {
 class ParamsSetupThrow : public PluginTest, public ::testing::WithParamInterface<ThrowCase> {};
 
 TEST_P(ParamsSetupThrow, NeverReachesTheHost) {
-    host.setAddParamFault(3, GetParam().fault);
+    host.faults.setAddParamFault(3, GetParam().fault);
     CommandRecords r = host.newRecords();
     r.out.num_params = -7;
     EXPECT_EQ(send(PF_Cmd_PARAMS_SETUP, r), GetParam().expected);
-    EXPECT_EQ(host.declaredParams().size(), 2u);
+    EXPECT_EQ(host.record.declaredParams().size(), 2u);
     EXPECT_EQ(r.out.num_params, -7);
 }
 

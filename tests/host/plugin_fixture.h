@@ -12,7 +12,7 @@ protected:
     void SetUp() override { host.loadPlugin(ZENTROLITH_PLUGIN_PATH); }
     void TearDown() override {
         EXPECT_EQ(host.suites().imbalance(), "");
-        EXPECT_EQ(host.trapHits(), std::vector<std::string>{});
+        EXPECT_EQ(host.record.trapHits(), std::vector<std::string>{});
     }
 
     PF_Err send(PF_Cmd cmd, simhost::CommandRecords& records) { return host.send(cmd, records); }

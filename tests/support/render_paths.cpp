@@ -47,7 +47,7 @@ std::string openRenderPaths(simhost::SimHost& host, const std::string& pluginPat
 
     auto input = simhost::makeWorld(simhost::PixelDepth::Float, 1, 1);
     auto output = simhost::makeWorld(simhost::PixelDepth::Float, 1, 1);
-    simhost::ParamArray params = simhost::defaultParamArray(host.declaredParams(), input->def);
+    simhost::ParamArray params = simhost::defaultParamArray(host.record.declaredParams(), input->def);
     setenv(metal_standin::kDeviceSwitch, "1", 1);
     records = host.newRecords();
     const PF_Err err = sendTo(paths.gpuCopy, PF_Cmd_RENDER, records, params.data(), &output->def);

@@ -23,7 +23,7 @@ TEST_P(SceneFrames, RenderWithinTheirPixels) {
     EXPECT_EQ(frame.err, PF_Err_NONE);
     EXPECT_TRUE(frame.paddingIntact);
     EXPECT_EQ(host.suites().imbalance(), "");
-    EXPECT_EQ(host.trapHits(), std::vector<std::string>{});
+    EXPECT_EQ(host.record.trapHits(), std::vector<std::string>{});
     if (!scene.composite) {
         bool drawn = false;
         for (uint8_t b : frame.pixels) drawn = drawn || b != 0;

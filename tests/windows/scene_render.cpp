@@ -116,7 +116,7 @@ SceneFrame renderScene(simhost::SimHost& host, const Scene& scene) {
     auto output = simhost::makeWorld(depth, kSceneWidth, kSceneHeight, padded);
     paintLayer(*input);
 
-    simhost::ParamArray params = simhost::defaultParamArray(host.declaredParams(), input->def);
+    simhost::ParamArray params = simhost::defaultParamArray(host.record.declaredParams(), input->def);
     setSceneParams(params, scene);
     simhost::CommandRecords records = host.newRecords();
 

@@ -8,7 +8,7 @@
 #include "sim_host.h"
 
 // Sets the host's composition up (size, a camera layer) and sends global setup and parameter setup
-// to the loaded module; the declared parameters are then in host.declaredParams().
+// to the loaded module; the declared parameters are then in host.record.declaredParams().
 PF_Err prepareSceneHost(simhost::SimHost& host);
 
 struct SceneFrame {
