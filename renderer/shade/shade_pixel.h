@@ -2,6 +2,7 @@
 // the pattern along it, sorted and composited front to back.
 #pragma once
 
+#include "cell_candidates.h"
 #include "hit_list.h"
 #include "lattice_walk.h"
 #include "line_tracer.h"
@@ -18,6 +19,33 @@ ZL_INLINE void worldToPattern(const ZL_THREAD ShadeContext& ctx, float wx, float
     }
 }
 
+// The ray values every pixel of a frame shares: the origin and its cell, the depth limits, the element
+// size, the footprint scale and the phase. Every ray of a frame starts at the camera.
+ZL_INLINE void makeFrameRayValues(const ZL_THREAD ShadeContext& ctx, ZL_THREAD PixelRay& ray) {
+    const float depth = ctx.settings->depth;
+    ray.depth = depth;
+    ray.extDepth = depth * (1.0f + 2.0f * zl::minf(ctx.randRotation / 360.0f, 1.0f));
+
+    ray.worldOrigin[0] = ctx.camPos[0] + ctx.worldOffsetX;
+    ray.worldOrigin[1] = ctx.camPos[1] + ctx.worldOffsetY;
+    ray.worldOrigin[2] = ctx.camPos[2] + ctx.worldOffsetZ;
+
+    float p[3];
+    worldToPattern(ctx, ray.worldOrigin[0], ray.worldOrigin[1], ray.worldOrigin[2], p);
+
+    // The origin cell rounds halves away from zero; the element of cell K sits at (K + 0.5) * spacing.
+    for (int i = 0; i < 3; ++i) {
+        const float c = zl::round(p[i] / ctx.spacing);
+        const float q = ctx.spacing * c;
+        ray.localOrigin[i] = p[i] - q;
+        ray.originCell[i] = zl::saturateToInt32(c);
+    }
+
+    ray.halfSize = 0.5f * ctx.scale;
+    ray.maxInvScale = zl::maxf(zl::maxf(ctx.invScaleX, ctx.invScaleY), ctx.invScaleZ);
+    ray.phaseRad = ctx.randPhase * 3.1415927f / 180.0f;
+}
+
 // The per-pixel ray values. Answers false when the camera is degenerate (axes that give no direction,
 // or values that are not finite): such a pixel has no ray and stays transparent.
 ZL_INLINE bool makePixelRay(const ZL_THREAD ShadeContext& ctx, zl_i32 x, zl_i32 y,
@@ -32,30 +60,8 @@ ZL_INLINE bool makePixelRay(const ZL_THREAD ShadeContext& ctx, zl_i32 x, zl_i32 
     for (int i = 0; i < 3; ++i) ray.worldDir[i] = v[i] / len;
     ray.cosToAxis = ray.worldDir[0] * ctx.camAxisZ[0] + ray.worldDir[1] * ctx.camAxisZ[1] +
                     ray.worldDir[2] * ctx.camAxisZ[2];
-
-    const float depth = ctx.settings->depth;
-    ray.depth = depth;
-    ray.extDepth = depth * (1.0f + 2.0f * zl::minf(ctx.randRotation / 360.0f, 1.0f));
-
-    ray.worldOrigin[0] = ctx.camPos[0] + ctx.worldOffsetX;
-    ray.worldOrigin[1] = ctx.camPos[1] + ctx.worldOffsetY;
-    ray.worldOrigin[2] = ctx.camPos[2] + ctx.worldOffsetZ;
-
-    float p[3];
-    worldToPattern(ctx, ray.worldOrigin[0], ray.worldOrigin[1], ray.worldOrigin[2], p);
+    makeFrameRayValues(ctx, ray);
     worldToPattern(ctx, ray.worldDir[0], ray.worldDir[1], ray.worldDir[2], ray.patternDir);
-
-    // The origin cell rounds halves away from zero; the element of cell K sits at (K + 0.5) * spacing.
-    for (int i = 0; i < 3; ++i) {
-        const float c = zl::round(p[i] / ctx.spacing);
-        const float q = ctx.spacing * c;
-        ray.localOrigin[i] = p[i] - q;
-        ray.originCell[i] = zl::saturateToInt32(c);
-    }
-
-    ray.halfSize = 0.5f * ctx.scale;
-    ray.maxInvScale = zl::maxf(zl::maxf(ctx.invScaleX, ctx.invScaleY), ctx.invScaleZ);
-    ray.phaseRad = ctx.randPhase * 3.1415927f / 180.0f;
     return true;
 }
 
@@ -126,4 +132,17 @@ ZL_INLINE ShadedPixel shadePixel(const ZL_THREAD ShadeContext& ctx, zl_i32 x, zl
 // The same pixel through the reference traversal.
 ZL_INLINE ShadedPixel shadePixelReference(const ZL_THREAD ShadeContext& ctx, zl_i32 x, zl_i32 y) {
     return shadePixelBy<TraversalReference>(ctx, x, y);
+}
+
+// The pixel through its tile's candidate cells (Dots, Cross, Cube): the same pixel as shadePixel, for
+// a list that holds every cell of the tile that could record a hit.
+ZL_INLINE ShadedPixel shadePixelFromCandidates(const ZL_THREAD ShadeContext& ctx, zl_i32 x, zl_i32 y,
+                                               const ZL_THREAD CellCandidate* list, zl_u32 count) {
+    ShadedPixel out = {0.0f, 0.0f, 0.0f, 0.0f};
+    PixelRay ray;
+    if (!makePixelRay(ctx, x, y, ray)) return out;
+    HitList hits;
+    hits.count = 0;
+    walkLatticeCandidates(ctx, ray, list, count, hits);
+    return resolveHits(hits);
 }
