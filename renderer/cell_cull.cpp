@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "renderer/shade/lattice_reach.h"
 #include "renderer/shade/lattice_walk.h"
@@ -19,12 +20,15 @@ namespace {
 // Cells examined for one tile, and candidates held for one band, before the rest walk on their own:
 // such tiles are rare (a guard far above the usual, elements far larger than their spacing), and the
 // bound keeps a band's memory small.
-constexpr zl_u32 kMaxTileExamined = 8192;
+constexpr size_t kMaxGroupCells = 16384;
 constexpr size_t kMaxBandCells = size_t(1) << 16;
+constexpr zl_i64 kCellUndecided = -2;
+constexpr zl_i64 kCellHidden = -1;
 
 // The directions of a tile's rays.
 struct TileCone {
     float dir[3];   // the middle direction in pattern space (close to unit length)
+    double unit[3]; // dir made unit length
     double spread;  // every pixel's unit pattern direction lies within this distance of dir's
     double lenMin;  // bounds of |patternDir| over the tile's pixels
     double lenMax;
@@ -44,54 +48,78 @@ double distance3(const double* a, const double* b) {
     return length3(d);
 }
 
-// The cone of the pixels x0..x1, y0..y1 from their four corner rays. The exact directions of the
-// pixels in between are positive combinations of the corners', so they lie in every spherical cap
-// around d0 that holds the corners; the computed ones stray from the exact ones by the rounding of the
-// pixel ray, which the spread allows for relative to the lattice's unevenness of scale.
-bool tileCone(const ShadeContext& ctx, zl_i32 x0, zl_i32 y0, zl_i32 x1, zl_i32 y1, TileCone& cone) {
-    const zl_i32 xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1};
-    double w[4][3], d[4][3], wSum[3] = {0, 0, 0}, dSum[3] = {0, 0, 0};
+// The rays through the corners of the band's tiles: the pixel edges x = t * ZL_CULL_TILE_W (and the
+// frame's right edge) on the band's top and bottom edges, in double precision, by the pixel ray's
+// formula at those positions.
+bool edgeRay(const ShadeContext& ctx, double px, double py, CellEdgeRay& e) {
+    const double ndcX = (2.0 * px / ctx.width - 1.0) * ctx.aspect * ctx.tanHalfFov;
+    const double ndcY = (2.0 * py / ctx.height - 1.0) * ctx.tanHalfFov;
+    double v[3];
+    for (int i = 0; i < 3; ++i) v[i] = ctx.camAxisZ[i] + ndcX * ctx.camAxisX[i] + ndcY * ctx.camAxisY[i];
+    if (!unitOf(v, e.world)) return false;
+    const double inv[3] = {ctx.invScaleX, ctx.invScaleY, ctx.invScaleZ};
+    double pattern[3];
+    for (int i = 0; i < 3; ++i) {
+        const float* m = &ctx.rotation[3 * i];
+        pattern[i] = inv[i] * (m[0] * e.world[0] + m[1] * e.world[1] + m[2] * e.world[2]);
+    }
+    return unitOf(pattern, e.unit);
+}
+
+// The cone of the pixels whose centres lie between the four corner rays (top left, top right, bottom
+// left, bottom right); for a tile of a group, the lengths are the group's. The exact directions of those pixels are positive combinations of the
+// corners', so they lie in every spherical cap around d0 that holds the corners; the computed ones
+// stray from the exact ones by the rounding of the pixel ray, which the spread allows for relative to
+// the lattice's unevenness of scale.
+bool tileCone(const ShadeContext& ctx, const CellEdgeRay* const corners[4], const TileCone* group,
+              TileCone& cone) {
+    double wSum[3] = {0, 0, 0}, dSum[3] = {0, 0, 0};
     for (int c = 0; c < 4; ++c) {
-        PixelRay ray;
-        if (!makePixelRay(ctx, xs[c], ys[c], ray)) return false;
-        const double pd[3] = {ray.patternDir[0], ray.patternDir[1], ray.patternDir[2]};
-        if (!unitOf(pd, d[c])) return false;
         for (int i = 0; i < 3; ++i) {
-            w[c][i] = ray.worldDir[i];
-            wSum[i] += w[c][i];
-            dSum[i] += d[c][i];
+            wSum[i] += corners[c]->world[i];
+            dSum[i] += corners[c]->unit[i];
         }
     }
-    double w0[3], d0[3];
-    if (!unitOf(wSum, w0) || !unitOf(dSum, d0)) return false;
+    double d0[3];
+    if (!unitOf(dSum, d0)) return false;
     for (int i = 0; i < 3; ++i) cone.dir[i] = (float)d0[i];
     const double dirF[3] = {cone.dir[0], cone.dir[1], cone.dir[2]};
     if (!unitOf(dirF, d0)) return false;
-
+    for (int i = 0; i < 3; ++i) cone.unit[i] = d0[i];
+    double spreadSq = 0.0;
+    for (int c = 0; c < 4; ++c) {
+        const double* u = corners[c]->unit;
+        const double e[3] = {u[0] - d0[0], u[1] - d0[1], u[2] - d0[2]};
+        spreadSq = std::max(spreadSq, e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
+    }
     const double inv[3] = {std::fabs((double)ctx.invScaleX), std::fabs((double)ctx.invScaleY),
                            std::fabs((double)ctx.invScaleZ)};
     const double invMax = std::max(std::max(inv[0], inv[1]), inv[2]);
-    const double invMin = std::min(std::min(inv[0], inv[1]), inv[2]);
-    if (!std::isfinite(invMax) || !(invMin > 0.0)) return false;
-    double worldSpread = 0.0, spread = 0.0;
-    for (int c = 0; c < 4; ++c) {
-        worldSpread = std::max(worldSpread, distance3(w[c], w0));
-        spread = std::max(spread, distance3(d[c], d0));
+    if (group) {
+        // A tile of a group: its pixels' lengths lie within the group's bounds.
+        cone.lenMin = group->lenMin;
+        cone.lenMax = group->lenMax;
+    } else {
+        const double invMin = std::min(std::min(inv[0], inv[1]), inv[2]);
+        if (!std::isfinite(invMax) || !(invMin > 0.0)) return false;
+        double w0[3];
+        if (!unitOf(wSum, w0)) return false;
+        double worldSpread = 0.0;
+        for (int c = 0; c < 4; ++c) worldSpread = std::max(worldSpread, distance3(corners[c]->world, w0));
+        worldSpread = worldSpread * 1.001 + 1e-5;
+        // |pattern image| of the middle world direction, and how far it can move over the tile.
+        double p0[3];
+        for (int i = 0; i < 3; ++i) {
+            const float* m = &ctx.rotation[3 * i];
+            p0[i] = inv[i] * ((double)m[0] * w0[0] + (double)m[1] * w0[1] + (double)m[2] * w0[2]);
+        }
+        const double len0 = length3(p0);
+        const double move = invMax * (worldSpread + 1e-5);
+        cone.lenMin = std::max(len0 * (1.0 - 1e-5) - move, invMin * (1.0 - 1e-4) - 1e-5 * invMax);
+        cone.lenMax = std::min(len0 * (1.0 + 1e-5) + move, invMax * (1.0 + 1e-4));
+        if (!(cone.lenMin > 0.0) || !(cone.lenMax >= cone.lenMin)) return false;
     }
-    worldSpread = worldSpread * 1.001 + 1e-5;
-
-    // |pattern image| of the middle world direction, and how far it can move over the tile.
-    double p0[3];
-    for (int i = 0; i < 3; ++i) {
-        const float* m = &ctx.rotation[3 * i];
-        p0[i] = inv[i] * ((double)m[0] * w0[0] + (double)m[1] * w0[1] + (double)m[2] * w0[2]);
-    }
-    const double len0 = length3(p0);
-    const double move = invMax * (worldSpread + 1e-5);
-    cone.lenMin = std::max(len0 * (1.0 - 1e-5) - move, invMin * (1.0 - 1e-4) - 1e-5 * invMax);
-    cone.lenMax = std::min(len0 * (1.0 + 1e-5) + move, invMax * (1.0 + 1e-4));
-    if (!(cone.lenMin > 0.0) || !(cone.lenMax >= cone.lenMin)) return false;
-    cone.spread = spread * 1.001 + 1e-6 + 4e-5 * invMax / cone.lenMin;
+    cone.spread = std::sqrt(spreadSq) * 1.001 + 1e-6 + 4e-5 * invMax / cone.lenMin;
     return cone.spread < 0.3;
 }
 
@@ -136,26 +164,6 @@ bool tileGuardTrips(const ShadeContext& ctx, const PixelRay& frame, const TileCo
     return cells > (double)ctx.maxElements;
 }
 
-// Collects the tile's candidates; the kept elements are the walk's own.
-struct TileCellVisit {
-    const ShadeContext* ctx;
-    const PixelRay* frame;
-    std::vector<CellCandidate>* out;
-    zl_u32 examined;
-    size_t limit;
-    bool operator()(zl_i32 kx, zl_i32 ky, zl_i32 kz, zl_u32 hashXY) {
-        if (++examined > kMaxTileExamined || out->size() >= limit) return false;
-        const zl_u32 hash = hashXY ^ cellHashZ(zl::wrapAdd(frame->originCell[2], kz));
-        CellCandidate c;
-        if (!latticeElement(*ctx, *frame, kx, ky, kz, hash, c.e)) return true;
-        c.k[0] = kx;
-        c.k[1] = ky;
-        c.k[2] = kz;
-        out->push_back(c);
-        return true;
-    }
-};
-
 struct TileReach {
     LatticeReach R;
     ReachShape shape;
@@ -163,6 +171,11 @@ struct TileReach {
     float lenMin;
     float spread;
     float boxLoU[3], boxHiU[3];
+    // Crosses near the camera: how far ahead along d0 (beyond the spread) the pixels keep them, and
+    // for unturned crosses the slab across a bar they must lie in.
+    bool crossTurned;
+    float crossSpan;
+    float crossAhead;
 };
 
 // The radius around d0 within which every cell of a stretch whose parameters reach P in magnitude lies,
@@ -221,6 +234,9 @@ void addTileCrossBehind(const ShadeContext& ctx, TileReach& T) {
                         shape.margin;
     const float moved = L * T.spread * 1.001f + ZL_REACH_LOOSE * L + shape.margin;
     const float len = zl::sqrt(R.a);
+    T.crossTurned = ctx.randRotation > 0.0f;
+    T.crossSpan = -1.0f;
+    T.crossAhead = along * (1.0f + ZL_REACH_LOOSE);
     if (ctx.randRotation > 0.0f) {
         ReachRegion& g = R.region[R.regionCount++];
         reachStartRegion(g, -1.0f, T.boxLoU, T.boxHiU);
@@ -232,6 +248,8 @@ void addTileCrossBehind(const ShadeContext& ctx, TileReach& T) {
     const float behind = 1.4142136f * shape.jitterAxis * (1.0f + ZL_REACH_LOOSE) + shape.margin +
                          ZL_REACH_LOOSE * L;
     const float ahead = zl::maxf(along, behind + span) + moved;
+    T.crossSpan = span;
+    T.crossAhead = zl::maxf(along, behind + span) * (1.0f + ZL_REACH_LOOSE);
     for (int k = 0; k < 3; ++k) {
         ReachRegion& g = R.region[R.regionCount++];
         reachStartRegion(g, -1.0f, T.boxLoU, T.boxHiU);
@@ -324,23 +342,86 @@ bool makeTileReach(const ShadeContext& ctx, const PixelRay& frame, const TileCon
     return finishLatticeReach(R, T.boxLoU, T.boxHiU, boxLo, boxHi);
 }
 
-// The tile x0..x1, y0..y1: its kind, with its candidates appended to cells for a list.
-CellTileKind buildTile(const ShadeContext& ctx, const PixelRay& frame, zl_i32 x0, zl_i32 y0, zl_i32 x1,
-                       zl_i32 y1, std::vector<CellCandidate>& cells) {
-    TileCone cone;
-    if (!tileCone(ctx, x0, y0, x1, y1, cone)) return CellTileWalk;
+// What a tile's test needs of a cell of its group's reach: the unjittered centre relative to the
+// camera, its distance, and the radius a pixel's reach has there.
+void describeCell(const ShadeContext& ctx, const PixelRay& frame, const TileReach& T, CellPoint& p) {
+    const double sp = ctx.spacing;
+    for (int i = 0; i < 3; ++i) p.u[i] = ((double)p.k[i] + 0.5) * sp - (double)frame.localOrigin[i];
+    p.length = length3(p.u);
+    const float u = (float)(p.length * (1.0 + 1e-6)) * (1.0f + ZL_REACH_LOOSE);
+    p.radius = reachRadius(T.shape, 0.0f, u / T.lenMin * (1.0f + ZL_REACH_LOOSE), T.lenMin);
+    p.slab = false;
+    for (int k = 0; k < 3; ++k) p.slab = p.slab || std::fabs(p.u[k]) <= T.crossSpan;
+    p.cell = kCellUndecided;
+}
+
+// Collects the cells of a group's reach.
+struct GroupCellVisit {
+    const ShadeContext* ctx;
+    const PixelRay* frame;
+    const TileReach* T;
+    std::vector<CellPoint>* out;
+    bool operator()(zl_i32 kx, zl_i32 ky, zl_i32 kz, zl_u32 hashXY) {
+        if (out->size() >= kMaxGroupCells) return false;
+        CellPoint p;
+        p.k[0] = kx;
+        p.k[1] = ky;
+        p.k[2] = kz;
+        p.hash = hashXY ^ cellHashZ(zl::wrapAdd(frame->originCell[2], kz));
+        describeCell(*ctx, *frame, *T, p);
+        out->push_back(p);
+        return true;
+    }
+};
+
+// The cells of a group of tiles' reach into points, or the kind every tile of the group takes.
+CellTileKind buildGroup(const ShadeContext& ctx, const PixelRay& frame, const TileCone& cone,
+                        std::vector<CellPoint>& points, TileReach& T) {
+    points.clear();
     if (tileGuardTrips(ctx, frame, cone)) return CellTileEmpty;
     zl_i32 lo[3], hi[3];
     if (!tileBox(ctx, frame, cone, lo, hi)) return CellTileWalk;
-    TileReach T;
     if (!makeTileReach(ctx, frame, cone, lo, hi, T)) return CellTileWalk;
-    const size_t start = cells.size();
-    TileCellVisit visit{&ctx, &frame, &cells, 0u, kMaxBandCells};
-    if (!forEachReachCell(T.R, frame.originCell, lo, hi, visit)) {
-        cells.resize(start);
-        return CellTileWalk;
+    GroupCellVisit visit{&ctx, &frame, &T, &points};
+    if (!forEachReachCell(T.R, frame.originCell, lo, hi, visit)) return CellTileWalk;
+    return points.empty() ? CellTileEmpty : CellTileList;
+}
+
+// The candidate of a point a tile keeps: its element decided the first time a tile asks (the walk's
+// own decision), or false when the element is hidden, too deep or wholly faded.
+bool candidateOf(const ShadeContext& ctx, const PixelRay& frame, CellPoint& p, CellBand& band,
+                 zl_u32& index) {
+    if (p.cell == kCellUndecided) {
+        CellCandidate c;
+        if (!latticeElement(ctx, frame, p.k[0], p.k[1], p.k[2], p.hash, c.e)) {
+            p.cell = kCellHidden;
+            return false;
+        }
+        for (int i = 0; i < 3; ++i) c.k[i] = p.k[i];
+        if (band.cells.size() >= kMaxBandCells) throw std::bad_alloc();
+        band.cells.push_back(c);
+        p.cell = (zl_i64)band.cells.size() - 1;
     }
-    return cells.size() > start ? CellTileList : CellTileEmpty;
+    if (p.cell == kCellHidden) return false;
+    index = (zl_u32)p.cell;
+    return true;
+}
+
+// True when the candidate can record a hit for a pixel of the tile of this cone: within the pixel
+// radius plus distance times spread of the cone's middle line, or, for crosses, in front of the
+// half-space (and slab) the pixels keep near the camera.
+bool tileKeeps(const TileReach& T, bool cross, const TileCone& cone, const CellPoint& p) {
+    const double* d = cone.unit;
+    const double along = p.u[0] * d[0] + p.u[1] * d[1] + p.u[2] * d[2];
+    const double c[3] = {p.u[1] * d[2] - p.u[2] * d[1], p.u[2] * d[0] - p.u[0] * d[2],
+                         p.u[0] * d[1] - p.u[1] * d[0]};
+    const double dist = length3(c);
+    const double moved = p.length * cone.spread * 1.001;
+    const double margin = T.shape.margin + 1e-6 * p.length;
+    if (dist <= (p.radius + moved) * (1.0 + 1e-5) + margin) return true;
+    if (!cross) return false;
+    if (T.crossTurned) return along <= T.crossAhead + moved + margin;
+    return p.slab && along <= T.crossAhead + moved + margin;
 }
 
 }  // namespace
@@ -349,30 +430,73 @@ void buildCellBand(const ShadeContext& ctx, zl_i32 y0, CellBand& band) {
     const zl_i32 width = ctx.width > 0 ? ctx.width : 0;
     const size_t tiles = (size_t)((width + ZL_CULL_TILE_W - 1) / ZL_CULL_TILE_W);
     band.cells.clear();
+    band.lists.clear();
     try {
         band.tiles.resize(tiles);
-        const bool spacingUsable = ctx.spacing > 0.0f && std::isfinite(ctx.spacing);
+        band.edges.resize(2 * (tiles + 1));
+        band.points.clear();
+        for (CellTile& tile : band.tiles) tile = CellTile{CellTileWalk, 0u, 0u};
+        if (!(ctx.spacing > 0.0f) || !std::isfinite(ctx.spacing)) return;
         PixelRay frame;
         makeFrameRayValues(ctx, frame);
-        const zl_i32 y1 = std::min(y0 + ZL_CULL_TILE_H, ctx.height) - 1;
-        for (size_t t = 0; t < tiles; ++t) {
-            const zl_i32 x0 = (zl_i32)t * ZL_CULL_TILE_W;
-            const zl_i32 x1 = std::min(x0 + ZL_CULL_TILE_W, width) - 1;
-            CellTile& tile = band.tiles[t];
-            tile.first = (zl_u32)band.cells.size();
-            tile.kind = spacingUsable ? buildTile(ctx, frame, x0, y0, x1, y1, band.cells) : CellTileWalk;
-            tile.count = (zl_u32)band.cells.size() - tile.first;
+        const zl_i32 yEnd = std::min(y0 + ZL_CULL_TILE_H, ctx.height);
+        // Edge rays: top row at [t], bottom row at [tiles + 1 + t]; false marks a ray that failed.
+        std::vector<CellEdgeRay>& edges = band.edges;
+        std::vector<char> edgeOk(2 * (tiles + 1));
+        for (size_t t = 0; t <= tiles; ++t) {
+            const double px = (double)std::min((zl_i32)t * ZL_CULL_TILE_W, width);
+            edgeOk[t] = edgeRay(ctx, px, y0, edges[t]);
+            edgeOk[tiles + 1 + t] = edgeRay(ctx, px, yEnd, edges[tiles + 1 + t]);
+        }
+        const auto coneOf = [&](size_t first, size_t end, const TileCone* group, TileCone& cone) {
+            const size_t idx[4] = {first, end, tiles + 1 + first, tiles + 1 + end};
+            const CellEdgeRay* corners[4];
+            for (int c = 0; c < 4; ++c) {
+                if (!edgeOk[idx[c]]) return false;
+                corners[c] = &edges[idx[c]];
+            }
+            return tileCone(ctx, corners, group, cone);
+        };
+        const bool cross = ctx.patternType == PatternCross;
+        for (size_t g0 = 0; g0 < tiles; g0 += ZL_CULL_GROUP) {
+            const size_t g1 = std::min(g0 + ZL_CULL_GROUP, tiles);
+            TileCone groupCone;
+            if (!coneOf(g0, g1, nullptr, groupCone)) continue;  // the group's tiles walk
+            TileReach T;
+            const CellTileKind kind = buildGroup(ctx, frame, groupCone, band.points, T);
+            if (kind != CellTileList) {
+                for (size_t t = g0; t < g1; ++t) band.tiles[t].kind = kind;
+                continue;
+            }
+            for (size_t t = g0; t < g1; ++t) {
+                CellTile& tile = band.tiles[t];
+                TileCone cone;
+                if (!coneOf(t, t + 1, &groupCone, cone)) cone = groupCone;
+                tile.first = (zl_u32)band.lists.size();
+                if (tileGuardTrips(ctx, frame, cone)) {
+                    tile.kind = CellTileEmpty;
+                    continue;
+                }
+                for (CellPoint& p : band.points) {
+                    zl_u32 index;
+                    if (tileKeeps(T, cross, cone, p) && candidateOf(ctx, frame, p, band, index)) {
+                        band.lists.push_back(index);
+                    }
+                }
+                tile.count = (zl_u32)band.lists.size() - tile.first;
+                tile.kind = tile.count > 0 ? CellTileList : CellTileEmpty;
+            }
         }
     } catch (...) {
         // Out of memory: every tile of the band walks on its own.
         band.cells.clear();
-        for (CellTile& tile : band.tiles) {
-            tile.kind = CellTileWalk;
-            tile.first = tile.count = 0;
-        }
+        band.lists.clear();
+        for (CellTile& tile : band.tiles) tile = CellTile{CellTileWalk, 0u, 0u};
     }
 }
 
 size_t cellBandBytes(const CellBand& band) {
-    return band.tiles.capacity() * sizeof(CellTile) + band.cells.capacity() * sizeof(CellCandidate);
+    return band.tiles.capacity() * sizeof(CellTile) + band.cells.capacity() * sizeof(CellCandidate) +
+           band.lists.capacity() * sizeof(zl_u32) + band.edges.capacity() * sizeof(CellEdgeRay) +
+           band.points.capacity() * sizeof(CellPoint);
 }

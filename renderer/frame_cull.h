@@ -40,5 +40,6 @@ ZL_INLINE ShadedPixel shadeCulledPixel(const FrameCull& cull, const CellBand* ba
     const CellTile& tile = band->tiles[t];
     if (tile.kind == CellTileEmpty) return ShadedPixel{0.0f, 0.0f, 0.0f, 0.0f};
     if (tile.kind != CellTileList) return shadePixel(ctx, x, y);
-    return shadePixelFromCandidates(ctx, x, y, band->cells.data() + tile.first, tile.count);
+    return shadePixelFromCandidates(ctx, x, y, band->cells.data(), band->lists.data() + tile.first,
+                                    tile.count);
 }

@@ -137,12 +137,13 @@ ZL_INLINE ShadedPixel shadePixelReference(const ZL_THREAD ShadeContext& ctx, zl_
 // The pixel through its tile's candidate cells (Dots, Cross, Cube): the same pixel as shadePixel, for
 // a list that holds every cell of the tile that could record a hit.
 ZL_INLINE ShadedPixel shadePixelFromCandidates(const ZL_THREAD ShadeContext& ctx, zl_i32 x, zl_i32 y,
-                                               const ZL_THREAD CellCandidate* list, zl_u32 count) {
+                                               const ZL_THREAD CellCandidate* cells,
+                                               const ZL_THREAD zl_u32* list, zl_u32 count) {
     ShadedPixel out = {0.0f, 0.0f, 0.0f, 0.0f};
     PixelRay ray;
     if (!makePixelRay(ctx, x, y, ray)) return out;
     HitList hits;
     hits.count = 0;
-    walkLatticeCandidates(ctx, ray, list, count, hits);
+    walkLatticeCandidates(ctx, ray, cells, list, count, hits);
     return resolveHits(hits);
 }
