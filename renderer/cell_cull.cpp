@@ -22,8 +22,8 @@ namespace {
 // bound keeps a band's memory small.
 constexpr size_t kMaxGroupCells = 16384;
 constexpr size_t kMaxBandCells = size_t(1) << 16;
-constexpr zl_i64 kCellUndecided = -2;
-constexpr zl_i64 kCellHidden = -1;
+enum CellState : zl_i32 { CellUndecided, CellHidden, CellDecided };
+constexpr zl_u32 kNoCell = ~0u;
 
 // The directions of a tile's rays.
 struct TileCone {
@@ -194,9 +194,10 @@ float tileRadius(const TileReach& T, float P) {
     const float slope = (1.5f * T.shape.footScale / T.lenMin + 1.6e-3f) * 1.001f + T.spread * 1.001f;
     if (!(slope < 0.95f)) return radiusAt(T.L);
     const float reach = zl::fabs(P) * len;
-    float r = radiusAt(reach);
-    for (int i = 0; i < 4; ++i) r = radiusAt(reach + r);
-    r = r * 1.02f + T.shape.margin;
+    // The slope is small, so one step from the radius at the stretch's end nearly reaches the least
+    // radius; the margin on top makes the check pass.
+    const float r0 = radiusAt(reach);
+    const float r = radiusAt(reach + r0 * 1.05f) * 1.02f + T.shape.margin;
     return radiusAt(reach + r) <= r ? r : radiusAt(T.L);
 }
 
@@ -346,13 +347,24 @@ bool makeTileReach(const ShadeContext& ctx, const PixelRay& frame, const TileCon
 // camera, its distance, and the radius a pixel's reach has there.
 void describeCell(const ShadeContext& ctx, const PixelRay& frame, const TileReach& T, CellPoint& p) {
     const double sp = ctx.spacing;
-    for (int i = 0; i < 3; ++i) p.u[i] = ((double)p.k[i] + 0.5) * sp - (double)frame.localOrigin[i];
-    p.length = length3(p.u);
-    const float u = (float)(p.length * (1.0 + 1e-6)) * (1.0f + ZL_REACH_LOOSE);
-    p.radius = reachRadius(T.shape, 0.0f, u / T.lenMin * (1.0f + ZL_REACH_LOOSE), T.lenMin);
-    p.slab = false;
-    for (int k = 0; k < 3; ++k) p.slab = p.slab || std::fabs(p.u[k]) <= T.crossSpan;
-    p.cell = kCellUndecided;
+    CellReach& r = p.reach;
+    double u[3];
+    for (int i = 0; i < 3; ++i) {
+        u[i] = ((double)p.k[i] + 0.5) * sp - (double)frame.localOrigin[i];
+        r.u[i] = (float)u[i];
+    }
+    const double length = length3(u);
+    r.length = (float)(length * (1.0 + 1e-6));
+    const float reach = r.length * (1.0f + ZL_REACH_LOOSE);
+    r.radius = reachRadius(T.shape, 0.0f, reach / T.lenMin * (1.0f + ZL_REACH_LOOSE), T.lenMin);
+    r.ahead = T.crossAhead;
+    r.margin = T.shape.margin;
+    r.always = false;
+    // Unturned crosses: within a bar's slab of the camera.
+    r.nearCamera = T.crossTurned;
+    for (int k = 0; k < 3; ++k) r.nearCamera = r.nearCamera || std::fabs(u[k]) <= T.crossSpan;
+    p.state = CellUndecided;
+    p.cell = kNoCell;
 }
 
 // Collects the cells of a group's reach.
@@ -387,41 +399,61 @@ CellTileKind buildGroup(const ShadeContext& ctx, const PixelRay& frame, const Ti
     return points.empty() ? CellTileEmpty : CellTileList;
 }
 
-// The candidate of a point a tile keeps: its element decided the first time a tile asks (the walk's
-// own decision), or false when the element is hidden, too deep or wholly faded.
-bool candidateOf(const ShadeContext& ctx, const PixelRay& frame, CellPoint& p, CellBand& band,
-                 zl_u32& index) {
-    if (p.cell == kCellUndecided) {
-        CellCandidate c;
-        if (!latticeElement(ctx, frame, p.k[0], p.k[1], p.k[2], p.hash, c.e)) {
-            p.cell = kCellHidden;
-            return false;
-        }
-        for (int i = 0; i < 3; ++i) c.k[i] = p.k[i];
-        if (band.cells.size() >= kMaxBandCells) throw std::bad_alloc();
-        band.cells.push_back(c);
-        p.cell = (zl_i64)band.cells.size() - 1;
+// Decides a point's element, the walk's own decision; a kept element's reach then takes its own centre,
+// jitter included, so that the radius around it needs no allowance for the jitter.
+void decideCell(const ShadeContext& ctx, const PixelRay& frame, const TileReach& T, CellPoint& p) {
+    if (!latticeElement(ctx, frame, p.k[0], p.k[1], p.k[2], p.hash, p.e)) {
+        p.state = CellHidden;
+        return;
     }
-    if (p.cell == kCellHidden) return false;
-    index = (zl_u32)p.cell;
-    return true;
+    p.state = CellDecided;
+    CellReach& r = p.reach;
+    double u[3];
+    for (int i = 0; i < 3; ++i) {
+        r.u[i] = -p.e.w[i];
+        u[i] = r.u[i];
+    }
+    const double length = length3(u);
+    if (!(length < 1e30)) {
+        r.always = true;
+        return;
+    }
+    r.length = (float)(length * (1.0 + 1e-6));
+    ReachShape exact = T.shape;
+    exact.jitter = 0.0f;
+    exact.jitterAxis = 0.0f;
+    const float reach = r.length * (1.0f + ZL_REACH_LOOSE);
+    r.radius = reachRadius(exact, 0.0f, reach / T.lenMin * (1.0f + ZL_REACH_LOOSE), T.lenMin);
+    if (ctx.patternType == PatternCross) {
+        // Met through the ray's part next to the camera, a bar tests only the camera's position along
+        // it against its half length plus radius: the same test, on the same values.
+        const float radius = ctx.crossWidth / 2.0f;
+        bool onBar = false;
+        for (int j = 0; j < 3; ++j) {
+            onBar = onBar || !(zl::fabs(vecDot(p.e.w, &p.e.axes[3 * j])) > p.e.h + radius);
+        }
+        r.nearCamera = r.nearCamera && onBar;
+    }
 }
 
-// True when the candidate can record a hit for a pixel of the tile of this cone: within the pixel
-// radius plus distance times spread of the cone's middle line, or, for crosses, in front of the
-// half-space (and slab) the pixels keep near the camera.
-bool tileKeeps(const TileReach& T, bool cross, const TileCone& cone, const CellPoint& p) {
-    const double* d = cone.unit;
-    const double along = p.u[0] * d[0] + p.u[1] * d[1] + p.u[2] * d[2];
-    const double c[3] = {p.u[1] * d[2] - p.u[2] * d[1], p.u[2] * d[0] - p.u[0] * d[2],
-                         p.u[0] * d[1] - p.u[1] * d[0]};
-    const double dist = length3(c);
-    const double moved = p.length * cone.spread * 1.001;
-    const double margin = T.shape.margin + 1e-6 * p.length;
-    if (dist <= (p.radius + moved) * (1.0 + 1e-5) + margin) return true;
-    if (!cross) return false;
-    if (T.crossTurned) return along <= T.crossAhead + moved + margin;
-    return p.slab && along <= T.crossAhead + moved + margin;
+// True when the tile of this cone keeps the point; its element is decided the first time a tile asks.
+bool tileKeeps(const ShadeContext& ctx, const PixelRay& frame, const TileReach& T, const TileCone& cone,
+               bool cross, CellPoint& p) {
+    if (p.state == CellHidden || !cellReaches(p.reach, cone.unit, cone.spread, cross)) return false;
+    if (p.state == CellDecided) return true;
+    decideCell(ctx, frame, T, p);
+    return p.state == CellDecided && cellReaches(p.reach, cone.unit, cone.spread, cross);
+}
+
+// The point's place in the band's candidates, stored the first time a tile keeps it.
+zl_u32 candidateOf(const CellPoint& p, CellBand& band) {
+    if (band.cells.size() >= kMaxBandCells) throw std::bad_alloc();
+    CellCandidate c;
+    for (int i = 0; i < 3; ++i) c.k[i] = p.k[i];
+    c.e = p.e;
+    band.cells.push_back(c);
+    band.reach.push_back(p.reach);
+    return (zl_u32)band.cells.size() - 1;
 }
 
 }  // namespace
@@ -430,6 +462,7 @@ void buildCellBand(const ShadeContext& ctx, zl_i32 y0, CellBand& band) {
     const zl_i32 width = ctx.width > 0 ? ctx.width : 0;
     const size_t tiles = (size_t)((width + ZL_CULL_TILE_W - 1) / ZL_CULL_TILE_W);
     band.cells.clear();
+    band.reach.clear();
     band.lists.clear();
     try {
         band.tiles.resize(tiles);
@@ -437,7 +470,7 @@ void buildCellBand(const ShadeContext& ctx, zl_i32 y0, CellBand& band) {
         band.points.clear();
         for (CellTile& tile : band.tiles) tile = CellTile{CellTileWalk, 0u, 0u};
         if (!(ctx.spacing > 0.0f) || !std::isfinite(ctx.spacing)) return;
-        PixelRay frame;
+        PixelRay& frame = band.frame;
         makeFrameRayValues(ctx, frame);
         const zl_i32 yEnd = std::min(y0 + ZL_CULL_TILE_H, ctx.height);
         // Edge rays: top row at [t], bottom row at [tiles + 1 + t]; false marks a ray that failed.
@@ -458,8 +491,11 @@ void buildCellBand(const ShadeContext& ctx, zl_i32 y0, CellBand& band) {
             return tileCone(ctx, corners, group, cone);
         };
         const bool cross = ctx.patternType == PatternCross;
-        for (size_t g0 = 0; g0 < tiles; g0 += ZL_CULL_GROUP) {
-            const size_t g1 = std::min(g0 + ZL_CULL_GROUP, tiles);
+        // Turned crosses keep every cell just in front of the camera across the whole search box, by as
+        // much more as the group's rays spread: their groups stay narrow.
+        const size_t group = cross && ctx.randRotation > 0.0f ? 2 : ZL_CULL_GROUP;
+        for (size_t g0 = 0; g0 < tiles; g0 += group) {
+            const size_t g1 = std::min(g0 + group, tiles);
             TileCone groupCone;
             if (!coneOf(g0, g1, nullptr, groupCone)) continue;  // the group's tiles walk
             TileReach T;
@@ -473,15 +509,12 @@ void buildCellBand(const ShadeContext& ctx, zl_i32 y0, CellBand& band) {
                 TileCone cone;
                 if (!coneOf(t, t + 1, &groupCone, cone)) cone = groupCone;
                 tile.first = (zl_u32)band.lists.size();
-                if (tileGuardTrips(ctx, frame, cone)) {
-                    tile.kind = CellTileEmpty;
-                    continue;
-                }
                 for (CellPoint& p : band.points) {
-                    zl_u32 index;
-                    if (tileKeeps(T, cross, cone, p) && candidateOf(ctx, frame, p, band, index)) {
-                        band.lists.push_back(index);
-                    }
+                    // Within the pixel reach's radius plus distance times spread of the tile's middle
+                    // line, or, for crosses, in the part next to the camera the pixels keep.
+                    if (!tileKeeps(ctx, frame, T, cone, cross, p)) continue;
+                    if (p.cell == kNoCell) p.cell = candidateOf(p, band);
+                    band.lists.push_back(p.cell);
                 }
                 tile.count = (zl_u32)band.lists.size() - tile.first;
                 tile.kind = tile.count > 0 ? CellTileList : CellTileEmpty;
@@ -490,6 +523,7 @@ void buildCellBand(const ShadeContext& ctx, zl_i32 y0, CellBand& band) {
     } catch (...) {
         // Out of memory: every tile of the band walks on its own.
         band.cells.clear();
+        band.reach.clear();
         band.lists.clear();
         for (CellTile& tile : band.tiles) tile = CellTile{CellTileWalk, 0u, 0u};
     }
@@ -497,6 +531,7 @@ void buildCellBand(const ShadeContext& ctx, zl_i32 y0, CellBand& band) {
 
 size_t cellBandBytes(const CellBand& band) {
     return band.tiles.capacity() * sizeof(CellTile) + band.cells.capacity() * sizeof(CellCandidate) +
-           band.lists.capacity() * sizeof(zl_u32) + band.edges.capacity() * sizeof(CellEdgeRay) +
+           band.reach.capacity() * sizeof(CellReach) + band.lists.capacity() * sizeof(zl_u32) +
+           band.edges.capacity() * sizeof(CellEdgeRay) +
            band.points.capacity() * sizeof(CellPoint);
 }

@@ -31,6 +31,20 @@ const CellBand* prepareCullBand(FrameCull& cull, int thread, zl_i32 y0);
 // The bytes the culling of the frame holds now: after the frame, its peak.
 size_t frameCullBytes(const FrameCull& cull);
 
+// The hits of a pixel of a listing tile, from the tile's candidates; the pixel's ray is whole.
+ZL_INLINE void collectTileHits(const ShadeContext& ctx, const CellBand& band, const CellTile& tile,
+                               const PixelRay& ray, HitList& hits) {
+    const CellCandidate* cells = band.cells.data();
+    const zl_u32* list = band.lists.data() + tile.first;
+    if (ctx.patternType == PatternCross) {
+        const CellReachKeep keep = cellReachKeep(band, ray);
+        walkLatticeCandidates(ctx, ray, cells, list, tile.count, keep, hits);
+    } else {
+        const KeepEveryCandidate keep{};
+        walkLatticeCandidates(ctx, ray, cells, list, tile.count, keep, hits);
+    }
+}
+
 // One pixel of a band prepared for its row; the same pixel as shadePixel gives.
 ZL_INLINE ShadedPixel shadeCulledPixel(const FrameCull& cull, const CellBand* band, zl_i32 x, zl_i32 y) {
     const ShadeContext& ctx = *cull.ctx;
@@ -40,6 +54,11 @@ ZL_INLINE ShadedPixel shadeCulledPixel(const FrameCull& cull, const CellBand* ba
     const CellTile& tile = band->tiles[t];
     if (tile.kind == CellTileEmpty) return ShadedPixel{0.0f, 0.0f, 0.0f, 0.0f};
     if (tile.kind != CellTileList) return shadePixel(ctx, x, y);
-    return shadePixelFromCandidates(ctx, x, y, band->cells.data(), band->lists.data() + tile.first,
-                                    tile.count);
+    // The ray values every pixel shares are the band's; only the direction is the pixel's own.
+    PixelRay ray = band->frame;
+    if (!makePixelDirection(ctx, x, y, ray)) return ShadedPixel{0.0f, 0.0f, 0.0f, 0.0f};
+    HitList hits;
+    hits.count = 0;
+    collectTileHits(ctx, *band, tile, ray, hits);
+    return resolveHits(hits);
 }

@@ -18,18 +18,26 @@ struct CellCandidate {
     LatticeElement e;
 };
 
-// The candidates cells[list[0 .. count - 1]] inside the pixel's own box, in the list's order, until the list is full. The pixel's
-// guard has passed; cells outside its box are not its cells.
+// Keeps every candidate: the shape test alone decides.
+struct KeepEveryCandidate {
+    bool operator()(zl_u32) const { return true; }
+};
+
+// The candidates cells[list[0 .. count - 1]] inside the pixel's own box that keep(index) lets through,
+// in the list's order, until the list is full. The pixel's guard has passed; cells outside its box are
+// not its cells, and keep may turn away only cells that cannot record a hit for this pixel.
+template <typename Keep>
 ZL_INLINE void walkCellCandidates(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD PixelRay& ray,
                                   const ZL_THREAD LatticeBox& box, const ZL_THREAD CellCandidate* cells,
-                                  const ZL_THREAD zl_u32* list, zl_u32 count, ZL_THREAD HitList& hits) {
+                                  const ZL_THREAD zl_u32* list, zl_u32 count, const ZL_THREAD Keep& keep,
+                                  ZL_THREAD HitList& hits) {
     const RayQuadratic q = makeRayQuadratic(ray);
     zl_i32 hi[3];
     for (int i = 0; i < 3; ++i) hi[i] = (zl_i32)((zl_i64)box.lo[i] + box.count[i] - 1);
     for (zl_u32 n = 0; n < count; ++n) {
         const ZL_THREAD CellCandidate& c = cells[list[n]];
         if (c.k[0] < box.lo[0] || c.k[0] > hi[0] || c.k[1] < box.lo[1] || c.k[1] > hi[1] ||
-            c.k[2] < box.lo[2] || c.k[2] > hi[2]) {
+            c.k[2] < box.lo[2] || c.k[2] > hi[2] || !keep(list[n])) {
             continue;
         }
         if (hits.count >= ZL_MAX_HITS) return;
@@ -47,10 +55,12 @@ ZL_INLINE void walkCellCandidates(const ZL_THREAD ShadeContext& ctx, const ZL_TH
 }
 
 // The walk from a tile's candidates: the guard still counts the pixel's whole box.
+template <typename Keep>
 ZL_INLINE void walkLatticeCandidates(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD PixelRay& ray,
                                      const ZL_THREAD CellCandidate* cells,
-                                     const ZL_THREAD zl_u32* list, zl_u32 count, ZL_THREAD HitList& hits) {
+                                     const ZL_THREAD zl_u32* list, zl_u32 count,
+                                     const ZL_THREAD Keep& keep, ZL_THREAD HitList& hits) {
     LatticeBox box;
     if (!latticeCellBox(ctx, ray, box) || !latticeGuardPasses(box, ctx.maxElements)) return;
-    walkCellCandidates(ctx, ray, box, cells, list, count, hits);
+    walkCellCandidates(ctx, ray, box, cells, list, count, keep, hits);
 }

@@ -46,10 +46,11 @@ ZL_INLINE void makeFrameRayValues(const ZL_THREAD ShadeContext& ctx, ZL_THREAD P
     ray.phaseRad = ctx.randPhase * 3.1415927f / 180.0f;
 }
 
-// The per-pixel ray values. Answers false when the camera is degenerate (axes that give no direction,
-// or values that are not finite): such a pixel has no ray and stays transparent.
-ZL_INLINE bool makePixelRay(const ZL_THREAD ShadeContext& ctx, zl_i32 x, zl_i32 y,
-                            ZL_THREAD PixelRay& ray) {
+// The direction of the pixel's ray, in world and pattern space. Answers false when the camera is
+// degenerate (axes that give no direction, or values that are not finite): such a pixel has no ray and
+// stays transparent.
+ZL_INLINE bool makePixelDirection(const ZL_THREAD ShadeContext& ctx, zl_i32 x, zl_i32 y,
+                                  ZL_THREAD PixelRay& ray) {
     const float ndcX =
         (2.0f * ((float)x + 0.5f) / (float)ctx.width - 1.0f) * ctx.aspect * ctx.tanHalfFov;
     const float ndcY = (2.0f * ((float)y + 0.5f) / (float)ctx.height - 1.0f) * ctx.tanHalfFov;
@@ -60,8 +61,15 @@ ZL_INLINE bool makePixelRay(const ZL_THREAD ShadeContext& ctx, zl_i32 x, zl_i32 
     for (int i = 0; i < 3; ++i) ray.worldDir[i] = v[i] / len;
     ray.cosToAxis = ray.worldDir[0] * ctx.camAxisZ[0] + ray.worldDir[1] * ctx.camAxisZ[1] +
                     ray.worldDir[2] * ctx.camAxisZ[2];
-    makeFrameRayValues(ctx, ray);
     worldToPattern(ctx, ray.worldDir[0], ray.worldDir[1], ray.worldDir[2], ray.patternDir);
+    return true;
+}
+
+// The per-pixel ray values, or false for a pixel without a ray.
+ZL_INLINE bool makePixelRay(const ZL_THREAD ShadeContext& ctx, zl_i32 x, zl_i32 y,
+                            ZL_THREAD PixelRay& ray) {
+    if (!makePixelDirection(ctx, x, y, ray)) return false;
+    makeFrameRayValues(ctx, ray);
     return true;
 }
 
@@ -132,18 +140,4 @@ ZL_INLINE ShadedPixel shadePixel(const ZL_THREAD ShadeContext& ctx, zl_i32 x, zl
 // The same pixel through the reference traversal.
 ZL_INLINE ShadedPixel shadePixelReference(const ZL_THREAD ShadeContext& ctx, zl_i32 x, zl_i32 y) {
     return shadePixelBy<TraversalReference>(ctx, x, y);
-}
-
-// The pixel through its tile's candidate cells (Dots, Cross, Cube): the same pixel as shadePixel, for
-// a list that holds every cell of the tile that could record a hit.
-ZL_INLINE ShadedPixel shadePixelFromCandidates(const ZL_THREAD ShadeContext& ctx, zl_i32 x, zl_i32 y,
-                                               const ZL_THREAD CellCandidate* cells,
-                                               const ZL_THREAD zl_u32* list, zl_u32 count) {
-    ShadedPixel out = {0.0f, 0.0f, 0.0f, 0.0f};
-    PixelRay ray;
-    if (!makePixelRay(ctx, x, y, ray)) return out;
-    HitList hits;
-    hits.count = 0;
-    walkLatticeCandidates(ctx, ray, cells, list, count, hits);
-    return resolveHits(hits);
 }

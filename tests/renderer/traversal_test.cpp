@@ -48,7 +48,7 @@ void collectCulled(const ShadeContext& c, const PixelRay& ray, CulledFrame& fram
     }
     const CellTile& tile = band->tiles[(size_t)(x / ZL_CULL_TILE_W)];
     if (tile.kind == CellTileList) {
-        walkLatticeCandidates(c, ray, band->cells.data(), band->lists.data() + tile.first, tile.count, hits);
+        collectTileHits(c, *band, tile, ray, hits);
     } else if (tile.kind == CellTileWalk) {
         collectHitsBy<TraversalPruned>(c, ray, hits);
     }
