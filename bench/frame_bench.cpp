@@ -168,7 +168,6 @@ Options parseOptions(int argc, char** argv) {
 
 double medianOf(std::vector<double> v) {
     std::sort(v.begin(), v.end());
-    if (std::getenv("ZL_BENCH_MIN")) return v[0];  // TEMP
     const size_t n = v.size();
     return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }

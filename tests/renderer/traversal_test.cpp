@@ -26,6 +26,7 @@ struct CulledFrame {
     FrameCull cull;
     zl_i32 bandRow = -1;
     const CellBand* band = nullptr;
+    int listed = 0;  // pixels whose tile listed its candidates
 
     explicit CulledFrame(const ShadeContext& c) { EXPECT_TRUE(beginFrameCull(c, 1, cull)); }
     const CellBand* bandOf(zl_i32 y) {
@@ -48,6 +49,7 @@ void collectCulled(const ShadeContext& c, const PixelRay& ray, CulledFrame& fram
     }
     const CellTile& tile = band->tiles[(size_t)(x / ZL_CULL_TILE_W)];
     if (tile.kind == CellTileList) {
+        ++frame.listed;
         collectTileHits(c, *band, tile, ray, hits);
     } else if (tile.kind == CellTileWalk) {
         collectHitsBy<TraversalPruned>(c, ray, hits);
@@ -108,7 +110,7 @@ bool expectSameHits(const ShadeContext& c, CulledFrame& frame, int x, int y, con
 
 TEST(Traversal, RandomFramesRecordTheSameHitsInTheSameOrder) {
     random_frames::Generator g{20240611u};
-    int sampled = 0, withHits = 0;
+    int sampled = 0, withHits = 0, listed = 0;
     for (int frame = 0; frame < 400; ++frame) {
         const int width = 16 + g.below(48), height = 12 + g.below(40);
         const RenderSettings s = random_frames::randomFrame(g, width, height, 6000);
@@ -124,10 +126,13 @@ TEST(Traversal, RandomFramesRecordTheSameHitsInTheSameOrder) {
             withHits += expectSameHits(c, culled, x, y, what);
             ++sampled;
         }
+        listed += culled.listed;
         if (::testing::Test::HasFailure()) return;
     }
-    // The table is not idle: a good share of its pixels meets the pattern.
+    // The table is not idle: a good share of its pixels meets the pattern, and many take their tile's
+    // candidates.
     EXPECT_GT(withHits, sampled / 4);
+    EXPECT_GT(listed, sampled / 10);
 }
 
 // Every pixel of whole frames, through the pixel function each traversal renders with. The sizes
