@@ -338,6 +338,9 @@ bool makeTileReach(const ShadeContext& ctx, const PixelRay& frame, const TileCon
         }
         if (tail) addTileStretch(T, f1, pMax, !first, false, pMin, pMax);
     }
+    T.crossTurned = false;
+    T.crossSpan = -1.0f;
+    T.crossAhead = 0.0f;
     if (ctx.patternType == PatternCross) addTileCrossBehind(ctx, T);
     reachAddDepthPlane(ctx, R, frame.depth, T.shape, T.L);
     return finishLatticeReach(R, T.boxLoU, T.boxHiU, boxLo, boxHi);

@@ -14,7 +14,7 @@
 // cells of ZL_CULL_GROUP neighbouring tiles are found together, then sorted out to each tile.
 #define ZL_CULL_TILE_W 8
 #define ZL_CULL_TILE_H 4
-#define ZL_CULL_GROUP 16
+#define ZL_CULL_GROUP 8
 
 enum CellTileKind : zl_i32 {
     CellTileEmpty = 0,  // no cell can record a hit for any pixel: every pixel is transparent
