@@ -51,19 +51,35 @@ double distance3(const double* a, const double* b) {
 // The rays through the corners of the band's tiles: the pixel edges x = t * ZL_CULL_TILE_W (and the
 // frame's right edge) on the band's top and bottom edges, in double precision, by the pixel ray's
 // formula at those positions.
-bool edgeRay(const ShadeContext& ctx, double px, double py, CellEdgeRay& e) {
+// The pattern-space images of the camera's axes: the pixel ray's direction before it is made unit
+// length is linear in them.
+struct CameraImage {
+    double axis[3][3];  // of camAxisX, camAxisY, camAxisZ
+};
+
+CameraImage cameraImage(const ShadeContext& ctx) {
+    CameraImage image;
+    const float* axes[3] = {ctx.camAxisX, ctx.camAxisY, ctx.camAxisZ};
+    const double inv[3] = {ctx.invScaleX, ctx.invScaleY, ctx.invScaleZ};
+    for (int a = 0; a < 3; ++a) {
+        for (int i = 0; i < 3; ++i) {
+            const float* m = &ctx.rotation[3 * i];
+            image.axis[a][i] = inv[i] * ((double)m[0] * axes[a][0] + (double)m[1] * axes[a][1] +
+                                         (double)m[2] * axes[a][2]);
+        }
+    }
+    return image;
+}
+
+bool edgeRay(const ShadeContext& ctx, const CameraImage& image, double px, double py, CellEdgeRay& e) {
     const double ndcX = (2.0 * px / ctx.width - 1.0) * ctx.aspect * ctx.tanHalfFov;
     const double ndcY = (2.0 * py / ctx.height - 1.0) * ctx.tanHalfFov;
-    double v[3];
-    for (int i = 0; i < 3; ++i) v[i] = ctx.camAxisZ[i] + ndcX * ctx.camAxisX[i] + ndcY * ctx.camAxisY[i];
-    if (!unitOf(v, e.world)) return false;
-    const double inv[3] = {ctx.invScaleX, ctx.invScaleY, ctx.invScaleZ};
     double pattern[3];
     for (int i = 0; i < 3; ++i) {
-        const float* m = &ctx.rotation[3 * i];
-        pattern[i] = inv[i] * (m[0] * e.world[0] + m[1] * e.world[1] + m[2] * e.world[2]);
+        e.world[i] = ctx.camAxisZ[i] + ndcX * ctx.camAxisX[i] + ndcY * ctx.camAxisY[i];
+        pattern[i] = image.axis[2][i] + ndcX * image.axis[0][i] + ndcY * image.axis[1][i];
     }
-    return unitOf(pattern, e.unit);
+    return std::isfinite(e.world[0] + e.world[1] + e.world[2]) && unitOf(pattern, e.unit);
 }
 
 // The cone of the pixels whose centres lie between the four corner rays (top left, top right, bottom
@@ -73,12 +89,9 @@ bool edgeRay(const ShadeContext& ctx, double px, double py, CellEdgeRay& e) {
 // the lattice's unevenness of scale.
 bool tileCone(const ShadeContext& ctx, const CellEdgeRay* const corners[4], const TileCone* group,
               TileCone& cone) {
-    double wSum[3] = {0, 0, 0}, dSum[3] = {0, 0, 0};
+    double dSum[3] = {0, 0, 0};
     for (int c = 0; c < 4; ++c) {
-        for (int i = 0; i < 3; ++i) {
-            wSum[i] += corners[c]->world[i];
-            dSum[i] += corners[c]->unit[i];
-        }
+        for (int i = 0; i < 3; ++i) dSum[i] += corners[c]->unit[i];
     }
     double d0[3];
     if (!unitOf(dSum, d0)) return false;
@@ -102,10 +115,14 @@ bool tileCone(const ShadeContext& ctx, const CellEdgeRay* const corners[4], cons
     } else {
         const double invMin = std::min(std::min(inv[0], inv[1]), inv[2]);
         if (!std::isfinite(invMax) || !(invMin > 0.0)) return false;
-        double w0[3];
+        double w[4][3], wSum[3] = {0, 0, 0}, w0[3];
+        for (int c = 0; c < 4; ++c) {
+            if (!unitOf(corners[c]->world, w[c])) return false;
+            for (int i = 0; i < 3; ++i) wSum[i] += w[c][i];
+        }
         if (!unitOf(wSum, w0)) return false;
         double worldSpread = 0.0;
-        for (int c = 0; c < 4; ++c) worldSpread = std::max(worldSpread, distance3(corners[c]->world, w0));
+        for (int c = 0; c < 4; ++c) worldSpread = std::max(worldSpread, distance3(w[c], w0));
         worldSpread = worldSpread * 1.001 + 1e-5;
         // |pattern image| of the middle world direction, and how far it can move over the tile.
         double p0[3];
@@ -478,11 +495,12 @@ void buildCellBand(const ShadeContext& ctx, zl_i32 y0, CellBand& band) {
         const zl_i32 yEnd = std::min(y0 + ZL_CULL_TILE_H, ctx.height);
         // Edge rays: top row at [t], bottom row at [tiles + 1 + t]; false marks a ray that failed.
         std::vector<CellEdgeRay>& edges = band.edges;
+        const CameraImage image = cameraImage(ctx);
         std::vector<char> edgeOk(2 * (tiles + 1));
         for (size_t t = 0; t <= tiles; ++t) {
             const double px = (double)std::min((zl_i32)t * ZL_CULL_TILE_W, width);
-            edgeOk[t] = edgeRay(ctx, px, y0, edges[t]);
-            edgeOk[tiles + 1 + t] = edgeRay(ctx, px, yEnd, edges[tiles + 1 + t]);
+            edgeOk[t] = edgeRay(ctx, image, px, y0, edges[t]);
+            edgeOk[tiles + 1 + t] = edgeRay(ctx, image, px, yEnd, edges[tiles + 1 + t]);
         }
         const auto coneOf = [&](size_t first, size_t end, const TileCone* group, TileCone& cone) {
             const size_t idx[4] = {first, end, tiles + 1 + first, tiles + 1 + end};

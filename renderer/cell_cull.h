@@ -30,7 +30,7 @@ struct CellTile {
 
 // Scratch of a band's build: the rays through the tiles' corners, and the geometry of a group's cells.
 struct CellEdgeRay {
-    double world[3];  // unit world direction
+    double world[3];  // world direction (not unit length)
     double unit[3];   // its image in pattern space, made unit length
 };
 
