@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+
+// The shading core before windows.h, whose near and far macros would empty its names.
+#include "renderer/shade/shade_pixel.h"
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -10,7 +14,6 @@
 
 #include "renderer/pixel_writers.h"
 #include "renderer/row_loops.h"
-#include "renderer/shade/shade_pixel.h"
 #include "shade_fixture.h"
 
 namespace {
