@@ -9,16 +9,16 @@
 #include "renderer/shade/shade_pixel.h"
 
 // A tile's rays all start at the camera, and their directions fill the cone spanned by the rays of its
-// corner pixels. A cell that a pixel's own reach would keep lies within that reach's radius of the
-// pixel's line; seen from the tile's middle direction d0 it then lies within that radius plus |u| times
-// the cone's spread, u being the cell centre relative to the camera. The tile's reach is therefore the
-// pixel reach around d0 with the radius of each stretch widened by its distance times the spread, and
-// with the footprint taken at the farthest a cell of the stretch can lie. The cells it covers, with
-// their elements decided once, are the tile's candidates.
+// corners. A cell that a pixel's own reach would keep lies within that reach's radius of the pixel's
+// line; seen from the cone's middle direction d0 it then lies within that radius plus |u| times the
+// cone's spread, u being the cell centre relative to the camera. A group of tiles therefore collects
+// the cells of the pixel reach around d0 with the radius of each stretch widened by its distance times
+// the group's spread, and with the footprint taken at the farthest a cell of the stretch can lie; each
+// tile keeps those of them that pass the same test for its own cone, cell by cell.
 namespace {
 
-// Cells examined for one tile, and candidates held for one band, before the rest walk on their own:
-// such tiles are rare (a guard far above the usual, elements far larger than their spacing), and the
+// Cells collected for one group, and candidates held for one band, before the rest walk on their own:
+// such groups are rare (a guard far above the usual, elements far larger than their spacing), and the
 // bound keeps a band's memory small.
 constexpr size_t kMaxGroupCells = 16384;
 constexpr size_t kMaxBandCells = size_t(1) << 16;
@@ -48,9 +48,6 @@ double distance3(const double* a, const double* b) {
     return length3(d);
 }
 
-// The rays through the corners of the band's tiles: the pixel edges x = t * ZL_CULL_TILE_W (and the
-// frame's right edge) on the band's top and bottom edges, in double precision, by the pixel ray's
-// formula at those positions.
 // The pattern-space images of the camera's axes: the pixel ray's direction before it is made unit
 // length is linear in them.
 struct CameraImage {
@@ -71,6 +68,8 @@ CameraImage cameraImage(const ShadeContext& ctx) {
     return image;
 }
 
+// The ray through a corner of the band's tiles: a pixel edge x = t * ZL_CULL_TILE_W (or the frame's
+// right edge) on the band's top or bottom edge, in double precision, by the pixel ray's formula there.
 bool edgeRay(const ShadeContext& ctx, const CameraImage& image, double px, double py, CellEdgeRay& e) {
     const double ndcX = (2.0 * px / ctx.width - 1.0) * ctx.aspect * ctx.tanHalfFov;
     const double ndcY = (2.0 * py / ctx.height - 1.0) * ctx.tanHalfFov;
@@ -493,20 +492,19 @@ void buildCellBand(const ShadeContext& ctx, zl_i32 y0, CellBand& band) {
         PixelRay& frame = band.frame;
         makeFrameRayValues(ctx, frame);
         const zl_i32 yEnd = std::min(y0 + ZL_CULL_TILE_H, ctx.height);
-        // Edge rays: top row at [t], bottom row at [tiles + 1 + t]; false marks a ray that failed.
+        // Edge rays: top row at [t], bottom row at [tiles + 1 + t].
         std::vector<CellEdgeRay>& edges = band.edges;
         const CameraImage image = cameraImage(ctx);
-        std::vector<char> edgeOk(2 * (tiles + 1));
         for (size_t t = 0; t <= tiles; ++t) {
             const double px = (double)std::min((zl_i32)t * ZL_CULL_TILE_W, width);
-            edgeOk[t] = edgeRay(ctx, image, px, y0, edges[t]);
-            edgeOk[tiles + 1 + t] = edgeRay(ctx, image, px, yEnd, edges[tiles + 1 + t]);
+            edges[t].ok = edgeRay(ctx, image, px, y0, edges[t]);
+            edges[tiles + 1 + t].ok = edgeRay(ctx, image, px, yEnd, edges[tiles + 1 + t]);
         }
         const auto coneOf = [&](size_t first, size_t end, const TileCone* group, TileCone& cone) {
             const size_t idx[4] = {first, end, tiles + 1 + first, tiles + 1 + end};
             const CellEdgeRay* corners[4];
             for (int c = 0; c < 4; ++c) {
-                if (!edgeOk[idx[c]]) return false;
+                if (!edges[idx[c]].ok) return false;
                 corners[c] = &edges[idx[c]];
             }
             return tileCone(ctx, corners, group, cone);

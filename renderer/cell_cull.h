@@ -32,6 +32,7 @@ struct CellTile {
 struct CellEdgeRay {
     double world[3];  // world direction (not unit length)
     double unit[3];   // its image in pattern space, made unit length
+    bool ok;          // false when the ray has no direction
 };
 
 // Where a cell lies for the rays of the frame: a pixel's reach keeps it when it lies within radius of
