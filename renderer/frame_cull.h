@@ -45,9 +45,32 @@ ZL_INLINE void collectTileHits(const ShadeContext& ctx, const CellBand& band, co
     }
 }
 
+// The hits of a Lines or Grid pixel (x, y), axis by axis on one list, each axis from the frame's lines
+// of the pixel's tile when cull.lines holds them, else from the pixel's own pruned tracer.
+ZL_INLINE void collectLineHits(const FrameCull& cull, zl_i32 x, zl_i32 y, const PixelRay& ray,
+                               HitList& hits) {
+    const ShadeContext& ctx = *cull.ctx;
+    (void)x;
+    (void)y;
+    TraceContext tc;
+    tc.ctx = &ctx;
+    tc.ray = &ray;
+    tc.hits = &hits;
+    const zl_u32 axes = ctx.patternType == PatternGrid ? 3u : 1u;
+    for (zl_u32 axis = 0u; axis < axes; ++axis) traceAxisLines(tc, axis);
+}
+
 // One pixel of a band prepared for its row; the same pixel as shadePixel gives.
 ZL_INLINE ShadedPixel shadeCulledPixel(const FrameCull& cull, const CellBand* band, zl_i32 x, zl_i32 y) {
     const ShadeContext& ctx = *cull.ctx;
+    if (ctx.patternType == PatternLines || ctx.patternType == PatternGrid) {
+        PixelRay ray;
+        if (!makePixelRay(ctx, x, y, ray)) return ShadedPixel{0.0f, 0.0f, 0.0f, 0.0f};
+        HitList hits;
+        hits.count = 0;
+        collectLineHits(cull, x, y, ray, hits);
+        return resolveHits(hits);
+    }
     if (!cull.cells || !band) return shadePixel(ctx, x, y);
     const size_t t = (size_t)(x / ZL_CULL_TILE_W);
     if (t >= band->tiles.size()) return shadePixel(ctx, x, y);

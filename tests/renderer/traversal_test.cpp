@@ -42,6 +42,10 @@ struct CulledFrame {
 // The culled traversal's hits of pixel (x, y): its tile's candidates, its own reach, or none.
 void collectCulled(const ShadeContext& c, const PixelRay& ray, CulledFrame& frame, int x, int y,
                    HitList& hits) {
+    if (c.patternType == PatternLines || c.patternType == PatternGrid) {
+        collectLineHits(frame.cull, x, y, ray, hits);
+        return;
+    }
     const CellBand* band = frame.cull.cells ? frame.bandOf(y) : nullptr;
     if (!band) {
         collectHitsBy<TraversalPruned>(c, ray, hits);
