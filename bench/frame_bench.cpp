@@ -1,12 +1,14 @@
 // zentrolith-bench: whole-frame timing of the CPU renderer. Renders a fixed table of scenes through
-// the row loop of the effect and prints, per scene, the median time per frame, the threads used and the
-// work per pixel (cells or lines examined, those of them that recorded a hit, hits recorded) from a
-// separate counting pass. --reference times the reference traversal, which examines every cell and
-// line of the search box, instead of the pruned one; --compare times both in the same run, prints the
-// speed-up and checks that both frames are bit-identical.
+// the row loops and prints, per scene, the median time per frame, the threads used, the work per pixel
+// (cells or lines examined, those of them that recorded a hit, hits recorded) from a separate counting
+// pass, and the peak size of the frame's culling. Three traversals: the one the effect renders with,
+// which culls once per tile of the frame (the default); --pruned, where each pixel finds its own reach;
+// --reference, which examines every cell and line of the search box. --compare times the per-pixel
+// pruned traversal in the same run as well (--compare-reference: the reference), prints the speed-up
+// and checks that both frames are bit-identical.
 //
 //   zentrolith-bench [--scene NAME] [--size WxH] [--threads N] [--runs N] [--reference-runs N]
-//                    [--reference | --compare]
+//                    [--pruned | --reference] [--compare | --compare-reference]
 
 #include <omp.h>
 
@@ -39,6 +41,8 @@ struct Scene {
 };
 
 const Scene kScenes[] = {
+    // A pattern type that draws nothing: the row loop and the writer alone, the floor of every frame.
+    {"empty", [](RenderSettings& s) { s.patternType = 0; }},
     {"lines", [](RenderSettings& s) { s.patternType = PatternLines; }},
     {"grid", [](RenderSettings& s) { s.patternType = PatternGrid; }},
     {"dots", [](RenderSettings& s) { s.patternType = PatternDots; }},
@@ -48,6 +52,15 @@ const Scene kScenes[] = {
     {"cross-dense", [](RenderSettings& s) { s.patternType = PatternCross; dense(s); }},
     {"cube-dense", [](RenderSettings& s) { s.patternType = PatternCube; dense(s); }},
     {"grid-dense", [](RenderSettings& s) { s.patternType = PatternGrid; s.spacing = 50.0f; }},
+    {"lines-tilted", [](RenderSettings& s) { s.patternType = PatternLines; s.randRotation = 90.0f; }},
+    {"grid-tilted", [](RenderSettings& s) { s.patternType = PatternGrid; s.randRotation = 45.0f; }},
+    {"lines-wild",
+     [](RenderSettings& s) {
+         s.patternType = PatternLines;
+         s.spacing = 200.0f;
+         s.randRotation = 180.0f;
+         s.randPhase = 30.0f;
+     }},
     // A turned, unevenly scaled lattice: rays cross the cells obliquely on every axis.
     {"cube-rotated",
      [](RenderSettings& s) {
@@ -73,15 +86,22 @@ const Scene kScenes[] = {
      }},
 };
 
+enum class Traversal { Culled, Pruned, Reference };
+
+const char* traversalName(Traversal t) {
+    return t == Traversal::Culled ? "culled" : t == Traversal::Pruned ? "pruned" : "ref";
+}
+
 struct Options {
     const char* scene = nullptr;
     int width = 1920;
     int height = 1080;
     int threads = 0;  // 0: the OpenMP default
     int runs = 5;
-    int referenceRuns = 0;  // 0: as many as --runs
-    bool reference = false;
+    int referenceRuns = 0;  // 0: as many as --runs, for the per-pixel and reference traversals
+    Traversal timed = Traversal::Culled;
     bool compare = false;
+    Traversal against = Traversal::Pruned;
 };
 
 // why null: the text was asked for (--help); it goes to standard output and the exit code is 0.
@@ -90,7 +110,8 @@ struct Options {
     if (why) std::fprintf(stderr, "zentrolith-bench: %s\n", why);
     std::fprintf(to,
                  "usage: zentrolith-bench [--scene NAME] [--size WxH] [--threads N] [--runs N]\n"
-                 "                        [--reference-runs N] [--reference | --compare]\n");
+                 "                        [--reference-runs N] [--pruned | --reference]\n"
+                 "                        [--compare | --compare-reference]\n");
     std::fprintf(to, "scenes:");
     for (const Scene& scene : kScenes) std::fprintf(to, " %s", scene.name);
     std::fprintf(to, "\n");
@@ -109,12 +130,15 @@ Options parseOptions(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) usage(nullptr);
-        if (std::strcmp(arg, "--reference") == 0) {
-            o.reference = true;
+        if (std::strcmp(arg, "--reference") == 0 || std::strcmp(arg, "--pruned") == 0) {
+            if (o.timed != Traversal::Culled) usage("--pruned and --reference exclude each other");
+            o.timed = arg[2] == 'r' ? Traversal::Reference : Traversal::Pruned;
             continue;
         }
-        if (std::strcmp(arg, "--compare") == 0) {
+        if (std::strcmp(arg, "--compare") == 0 || std::strcmp(arg, "--compare-reference") == 0) {
+            if (o.compare) usage("--compare and --compare-reference exclude each other");
             o.compare = true;
+            o.against = arg[9] == '-' ? Traversal::Reference : Traversal::Pruned;
             continue;
         }
         if (i + 1 >= argc) usage("missing value");
@@ -140,7 +164,7 @@ Options parseOptions(int argc, char** argv) {
             usage("unknown option");
         }
     }
-    if (o.reference && o.compare) usage("--reference and --compare exclude each other");
+    if (o.compare && o.timed == o.against) usage("a traversal compared with itself");
     if (o.referenceRuns == 0) o.referenceRuns = o.runs;
     return o;
 }
@@ -154,6 +178,20 @@ double medianOf(std::vector<double> v) {
 using RowLoop = void (*)(const ShadeContext&, bool, A_long, A_long, const PF_LayerDef&, PF_LayerDef&);
 const RowLoop kPrunedRows = renderRowsWith<PF_Pixel8, writePixel8, shadePixel>;
 const RowLoop kReferenceRows = renderRowsWith<PF_Pixel8, writePixel8, shadePixelReference>;
+
+// The peak size of the culling of the last culled frame.
+size_t gCullBytes = 0;
+
+void culledRows(const ShadeContext& context, bool composite, A_long width, A_long height,
+                const PF_LayerDef& input, PF_LayerDef& output) {
+    size_t bytes = 0;
+    renderRowsCulled<PF_Pixel8, writePixel8>(context, composite, width, height, input, output, &bytes);
+    if (bytes > gCullBytes) gCullBytes = bytes;
+}
+
+RowLoop rowsOf(Traversal t) {
+    return t == Traversal::Culled ? culledRows : t == Traversal::Pruned ? kPrunedRows : kReferenceRows;
+}
 
 // Median milliseconds per frame over `runs` frames. One untimed frame first warms caches and the
 // thread team when there is a median to take; a single run of a slow scene is not worth doubling.
@@ -175,19 +213,26 @@ struct WorkPerPixel {
     bool lines;
 };
 
-WorkPerPixel workPerPixel(const ShadeContext& context, bool reference) {
-    const ShadeWork work = countShadeWork(context, reference);
+WorkPerPixel workPerPixel(const ShadeContext& context, Traversal t) {
+    const ShadeWork work = countShadeWork(context, t == Traversal::Culled    ? ShadeWorkCulled
+                                                   : t == Traversal::Pruned ? ShadeWorkPruned
+                                                                            : ShadeWorkReference);
     const double pixels = (double)work.pixels;
     return {(double)(work.cells + work.lines) / pixels, (double)work.hitCells / pixels,
             (double)work.hits / pixels, work.lines > 0};
 }
 
 void printHeader(const Options& o) {
-    std::printf("%dx%d, median of %d runs (reference: %d), %d processors\n", o.width, o.height, o.runs,
-                o.referenceRuns, omp_get_num_procs());
-    std::printf("%-13s %10s %7s %12s %10s %8s %9s", "scene", "ms/frame", "threads", "examined/px",
-                "hitters/px", "hits/px", "exam/hit");
-    if (o.compare) std::printf(" %12s %12s %8s  %s", "ref ms/frame", "ref exam/px", "speed-up", "frames");
+    std::printf("%dx%d, %s traversal, median of %d runs (per-pixel and reference: %d), %d processors\n",
+                o.width, o.height, traversalName(o.timed), o.runs, o.referenceRuns, omp_get_num_procs());
+    std::printf("%-13s %10s %7s %12s %10s %8s %9s %9s", "scene", "ms/frame", "threads", "examined/px",
+                "hitters/px", "hits/px", "exam/hit", "cull KB");
+    if (o.compare) {
+        char ms[32], exam[32];
+        std::snprintf(ms, sizeof ms, "%s ms/frame", traversalName(o.against));
+        std::snprintf(exam, sizeof exam, "%s exam/px", traversalName(o.against));
+        std::printf(" %15s %15s %8s  %s", ms, exam, "speed-up", "frames");
+    }
     std::printf("\n");
 }
 
@@ -196,20 +241,25 @@ void runScene(const Scene& scene, const Options& o, PF_LayerDef& output, PF_Laye
     scene.apply(settings);
     const ShadeContext context = makeShadeContext(settings, deriveFrameValues(settings));
 
-    const bool reference = o.reference;
-    const double ms = timeFrames(reference ? kReferenceRows : kPrunedRows, context,
-                                 reference ? o.referenceRuns : o.runs, output);
-    const WorkPerPixel work = workPerPixel(context, reference);
+    const int runsOf[3] = {o.runs, o.referenceRuns, o.referenceRuns};
+    gCullBytes = 0;
+    const double ms = timeFrames(rowsOf(o.timed), context, runsOf[(int)o.timed], output);
+    const WorkPerPixel work = workPerPixel(context, o.timed);
     std::printf("%-13s %10.2f %7d %8.2f %-3s %10.4f %8.4f %9.2f", scene.name, ms, omp_get_max_threads(),
                 work.examined, work.lines ? "lin" : "cel", work.hitCells, work.hits,
                 work.hitCells > 0 ? work.examined / work.hitCells : 0.0);
+    if (o.timed == Traversal::Culled) {
+        std::printf(" %9.1f", (double)gCullBytes / 1024.0);
+    } else {
+        std::printf(" %9s", "-");
+    }
     if (o.compare) {
         std::fflush(stdout);
-        const double refMs = timeFrames(kReferenceRows, context, o.referenceRuns, check);
-        const WorkPerPixel refWork = workPerPixel(context, true);
+        const double baseMs = timeFrames(rowsOf(o.against), context, runsOf[(int)o.against], check);
+        const WorkPerPixel baseWork = workPerPixel(context, o.against);
         const size_t bytes = (size_t)output.rowbytes * (size_t)output.height;
         const bool same = std::memcmp(output.data, check.data, bytes) == 0;
-        std::printf(" %12.2f %12.2f %7.1fx  %s", refMs, refWork.examined, refMs / ms,
+        std::printf(" %15.2f %15.2f %7.1fx  %s", baseMs, baseWork.examined, baseMs / ms,
                     same ? "identical" : "DIFFERENT");
     }
     std::printf("\n");

@@ -9,22 +9,33 @@
 #error "shade_work.cpp must be compiled with ZL_COUNT_STATS"
 #endif
 
+#include "renderer/frame_cull.h"
 #include "renderer/shade/shade_pixel.h"
 
-ShadeWork countShadeWork(const ShadeContext& context, bool reference) {
+ShadeWork countShadeWork(const ShadeContext& context, ShadeWorkTraversal traversal) {
     long long cells = 0, lines = 0, hitCells = 0, hits = 0;
     const int width = context.width, height = context.height;
     // The counts do not depend on the team, so the pass uses every processor whatever --threads says.
-#pragma omp parallel num_threads(omp_get_num_procs()) reduction(+ : cells, lines, hitCells, hits)
+    const int threads = omp_get_num_procs();
+    FrameCull cull;
+    const bool culled = traversal == ShadeWorkCulled && beginFrameCull(context, threads, cull);
+    const int bands = (height + ZL_CULL_TILE_H - 1) / ZL_CULL_TILE_H;
+#pragma omp parallel num_threads(threads) reduction(+ : cells, lines, hitCells, hits)
     {
         shadeStats = ShadeStats{};
-#pragma omp for schedule(dynamic, 4)
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                if (reference) {
-                    (void)shadePixelReference(context, x, y);
-                } else {
-                    (void)shadePixel(context, x, y);
+#pragma omp for schedule(dynamic, 1)
+        for (int b = 0; b < bands; ++b) {
+            const CellBand* band =
+                culled ? prepareCullBand(cull, omp_get_thread_num(), b * ZL_CULL_TILE_H) : nullptr;
+            for (int y = b * ZL_CULL_TILE_H; y < height && y < (b + 1) * ZL_CULL_TILE_H; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    if (culled) {
+                        (void)shadeCulledPixel(cull, band, x, y);
+                    } else if (traversal == ShadeWorkReference) {
+                        (void)shadePixelReference(context, x, y);
+                    } else {
+                        (void)shadePixel(context, x, y);
+                    }
                 }
             }
         }

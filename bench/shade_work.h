@@ -11,6 +11,8 @@ struct ShadeWork {
     long long hits;      // hits recorded
 };
 
+enum ShadeWorkTraversal { ShadeWorkCulled, ShadeWorkPruned, ShadeWorkReference };
+
 // Shades every pixel of the frame once, in parallel, with the counting copy of the core, through the
-// pruned traversal or the reference one; the pixels themselves are thrown away.
-ShadeWork countShadeWork(const ShadeContext& context, bool reference);
+// given traversal; the pixels themselves are thrown away.
+ShadeWork countShadeWork(const ShadeContext& context, ShadeWorkTraversal traversal);

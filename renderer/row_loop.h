@@ -1,11 +1,17 @@
-// The row loop every CPU frame runs, generic over the output layout and over the shading of one pixel:
-// the row loops of the effect shade with shadePixel; the benchmark also runs the reference traversal
-// through this same loop.
+// The row loops every CPU frame runs, generic over the output layout: one shading each pixel through the
+// frame's culling (what the effect renders with), one generic over the shading of a single pixel (the
+// benchmark and the tests run the per-pixel and the reference traversals through it).
 #pragma once
 
+#include <omp.h>
+
+#include <cstddef>
+
 #include "effect/ae_sdk.h"
+#include "renderer/frame_cull.h"
 #include "renderer/row_loops.h"
 #include "renderer/shade/records.h"
+#include "renderer/shade/shade_pixel.h"
 
 template <typename Pixel, void (*writePixel)(const ShadedPixel&, const Pixel*, Pixel*),
           ShadedPixel (*shade)(const ShadeContext&, zl_i32, zl_i32)>
@@ -26,4 +32,37 @@ void renderRowsWith(const ShadeContext& shadeContext, bool compositeOnOriginal, 
             writePixel(s, in ? in + x : nullptr, out + x);
         }
     }
+}
+
+// The frame's rows in bands of one tile's height, handed out as threads become free; the thread that
+// takes a band first builds the band's culling into its own scratch, then shades the band's rows. The
+// culling is freed before the call returns; cullBytes, when given, receives its peak size.
+template <typename Pixel, void (*writePixel)(const ShadedPixel&, const Pixel*, Pixel*)>
+void renderRowsCulled(const ShadeContext& shadeContext, bool compositeOnOriginal, A_long width,
+                      A_long height, const PF_LayerDef& inputWorld, PF_LayerDef& outputWorld,
+                      size_t* cullBytes = nullptr) {
+    if (cullBytes) *cullBytes = 0;
+    FrameCull cull;
+    if (height <= 0 || width <= 0 || !beginFrameCull(shadeContext, omp_get_max_threads(), cull)) {
+        renderRowsWith<Pixel, writePixel, shadePixel>(shadeContext, compositeOnOriginal, width, height,
+                                                      inputWorld, outputWorld);
+        return;
+    }
+    const bool readInput = compositeOnOriginal && inputWorld.data != nullptr;
+    const A_long bands = (height + ZL_CULL_TILE_H - 1) / ZL_CULL_TILE_H;
+#pragma omp parallel for schedule(nonmonotonic : dynamic, 1)
+    for (A_long b = 0; b < bands; ++b) {
+        const A_long y0 = b * ZL_CULL_TILE_H;
+        const CellBand* band = prepareCullBand(cull, omp_get_thread_num(), y0);
+        const A_long yEnd = y0 + ZL_CULL_TILE_H < height ? y0 + ZL_CULL_TILE_H : height;
+        for (A_long y = y0; y < yEnd; ++y) {
+            const Pixel* in = readInput ? worldRow<Pixel>(inputWorld, y) : nullptr;
+            Pixel* out = worldRow<Pixel>(outputWorld, y);
+            for (A_long x = 0; x < width; ++x) {
+                const ShadedPixel s = shadeCulledPixel(cull, band, x, y);
+                writePixel(s, in ? in + x : nullptr, out + x);
+            }
+        }
+    }
+    if (cullBytes) *cullBytes = frameCullBytes(cull);
 }

@@ -6,18 +6,18 @@
 
 void renderRows8(const ShadeContext& shadeContext, bool compositeOnOriginal, A_long width,
                  A_long height, const PF_LayerDef& inputWorld, PF_LayerDef& outputWorld) {
-    renderRowsWith<PF_Pixel8, writePixel8, shadePixel>(shadeContext, compositeOnOriginal, width,
-                                                       height, inputWorld, outputWorld);
+    renderRowsCulled<PF_Pixel8, writePixel8>(shadeContext, compositeOnOriginal, width, height,
+                                             inputWorld, outputWorld);
 }
 
 void renderRows16(const ShadeContext& shadeContext, bool compositeOnOriginal, A_long width,
                   A_long height, const PF_LayerDef& inputWorld, PF_LayerDef& outputWorld) {
-    renderRowsWith<PF_Pixel16, writePixel16, shadePixel>(shadeContext, compositeOnOriginal, width,
-                                                         height, inputWorld, outputWorld);
+    renderRowsCulled<PF_Pixel16, writePixel16>(shadeContext, compositeOnOriginal, width, height,
+                                               inputWorld, outputWorld);
 }
 
 void renderRowsFloat(const ShadeContext& shadeContext, bool compositeOnOriginal, A_long width,
                      A_long height, const PF_LayerDef& inputWorld, PF_LayerDef& outputWorld) {
-    renderRowsWith<PF_PixelFloat, writePixelFloat, shadePixel>(shadeContext, compositeOnOriginal,
-                                                               width, height, inputWorld, outputWorld);
+    renderRowsCulled<PF_PixelFloat, writePixelFloat>(shadeContext, compositeOnOriginal, width,
+                                                     height, inputWorld, outputWorld);
 }

@@ -1,5 +1,6 @@
-// The CPU renderer: one parallel loop over the output rows per frame, shading every pixel and storing
-// it with the pixel writer of the output layout.
+// The CPU renderer: one parallel loop over the output rows per frame, in bands of rows that first find
+// what can reach their pixels, shading every pixel and storing it with the pixel writer of the output
+// layout.
 #pragma once
 
 #include "effect/ae_sdk.h"

@@ -180,6 +180,68 @@ ZL_INLINE ReachShape latticeReachShape(const ZL_THREAD ShadeContext& ctx,
     return s;
 }
 
+// Elements whose centre lies beyond the depth limit along the camera's view axis are skipped: a plane
+// for every region, allowing for the largest jitter.
+ZL_INLINE void reachAddDepthPlane(const ZL_THREAD ShadeContext& ctx, ZL_THREAD LatticeReach& R,
+                                  float depth, const ZL_THREAD ReachShape& shape, float L) {
+    const float viewSq = ctx.patternViewLenSq;
+    const float vx = ctx.patternViewX, vy = ctx.patternViewY, vz = ctx.patternViewZ;
+    const float viewLen = zl::sqrt(vx * vx + vy * vy + vz * vz);
+    if (viewSq > 1e-12f && reachUsable(viewSq, 1e30f)) {
+        const float bound = depth * viewSq + shape.jitter * viewLen * (1.0f + ZL_REACH_LOOSE) +
+                            1e-4f * (zl::fabs(depth) * viewSq + L * viewLen) + shape.margin * viewLen;
+        if (reachUsable(bound, 1e30f) && reachUsable(viewLen, 1e30f)) {
+            for (zl_i32 g = 0; g < R.regionCount; ++g) reachAddPlane(R.region[g], vx, vy, vz, bound);
+        }
+    }
+}
+
+// The values the walk's loops share, once the regions are set up: the ray's lean off the z axis and
+// the x indices each region can hold. Answers false when a region's bounds are too far out to be
+// trusted.
+ZL_INLINE bool finishLatticeReach(ZL_THREAD LatticeReach& R, const ZL_THREAD float* boxLoU,
+                                  const ZL_THREAD float* boxHiU, const ZL_THREAD zl_i32* boxLo,
+                                  const ZL_THREAD zl_i32* boxHi) {
+    const float sp = R.spacing;
+    // The ray's lean off the z axis decides how columns meet its line.
+    R.alpha = R.dir[0] * R.dir[0] + R.dir[1] * R.dir[1];
+    R.sqrtAlpha = zl::sqrt(R.alpha);
+    R.vertical = R.alpha <= 1e-8f * R.a;
+    R.invSqrtAlpha = R.vertical ? 0.0f : 1.0f / R.sqrtAlpha;
+    float widest = 0.0f;
+    for (zl_i32 g = 0; g < R.regionCount; ++g) widest = zl::maxf(widest, R.region[g].radius);
+    R.drift = (zl::maxf(zl::fabs(boxLoU[2]), zl::fabs(boxHiU[2])) + widest) * R.sqrtAlpha /
+                  zl::fabs(R.dir[2]) * (1.0f + ZL_REACH_LOOSE) +
+              R.margin;
+
+    // The x indices of each region, from its box and the planes' extent over its y and z.
+    R.kxLo = boxHi[0] + 1;
+    R.kxHi = boxLo[0] - 1;
+    for (zl_i32 gi = 0; gi < R.regionCount; ++gi) {
+        ZL_THREAD ReachRegion& g = R.region[gi];
+        if (!reachUsable(g.radius, 1e18f)) return false;
+        float lo = g.lo[0], hi = g.hi[0];
+        bool any = lo <= hi && g.lo[1] <= g.hi[1] && g.lo[2] <= g.hi[2];
+        for (zl_i32 p = 0; p < g.planeCount && any; ++p) {
+            if (!reachUsable(g.bound[p], 1e36f)) return false;
+            const float ty = zl::minf(g.normal[p][1] * g.lo[1], g.normal[p][1] * g.hi[1]);
+            const float tz = zl::minf(g.normal[p][2] * g.lo[2], g.normal[p][2] * g.hi[2]);
+            const float rhs = g.bound[p] - ty - tz;
+            const float slack =
+                ZL_REACH_RELATIVE * (zl::fabs(g.bound[p]) + zl::fabs(ty) + zl::fabs(tz));
+            any = reachHalfLine(g.normal[p][0], rhs + slack, lo, hi);
+        }
+        if (!any || !reachIndexRange(lo, hi, R.origin[0], sp, boxLo[0], boxHi[0], g.kxLo, g.kxHi)) {
+            g.kxLo = boxHi[0] + 1;
+            g.kxHi = boxLo[0] - 1;
+            continue;
+        }
+        if (g.kxLo < R.kxLo) R.kxLo = g.kxLo;
+        if (g.kxHi > R.kxHi) R.kxHi = g.kxHi;
+    }
+    return true;
+}
+
 // Sets up the regions of one pixel. Answers false when the ray or the box is too degenerate or too far
 // out for the single-precision bounds to be trusted; the walk then examines every cell of the box.
 ZL_INLINE bool makeLatticeReach(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD PixelRay& ray,
@@ -265,52 +327,9 @@ ZL_INLINE bool makeLatticeReach(const ZL_THREAD ShadeContext& ctx, const ZL_THRE
         reachCrossBehind(R, shape, L, ctx.randRotation > 0.0f, boxLoU, boxHiU);
     }
 
-    // Elements whose centre lies beyond the depth limit along the camera's view axis are skipped.
-    if (viewSq > 1e-12f && reachUsable(viewSq, 1e30f)) {
-        const float bound = ray.depth * viewSq + shape.jitter * viewLen * (1.0f + ZL_REACH_LOOSE) +
-                            1e-4f * (zl::fabs(ray.depth) * viewSq + L * viewLen) + shape.margin * viewLen;
-        if (reachUsable(bound, 1e30f) && reachUsable(viewLen, 1e30f)) {
-            for (zl_i32 g = 0; g < R.regionCount; ++g) reachAddPlane(R.region[g], vx, vy, vz, bound);
-        }
-    }
+    reachAddDepthPlane(ctx, R, ray.depth, shape, L);
 
-    // The ray's lean off the z axis decides how columns meet its line.
-    R.alpha = R.dir[0] * R.dir[0] + R.dir[1] * R.dir[1];
-    R.sqrtAlpha = zl::sqrt(R.alpha);
-    R.vertical = R.alpha <= 1e-8f * R.a;
-    R.invSqrtAlpha = R.vertical ? 0.0f : 1.0f / R.sqrtAlpha;
-    float widest = 0.0f;
-    for (zl_i32 g = 0; g < R.regionCount; ++g) widest = zl::maxf(widest, R.region[g].radius);
-    R.drift = (zl::maxf(zl::fabs(boxLoU[2]), zl::fabs(boxHiU[2])) + widest) * R.sqrtAlpha /
-                  zl::fabs(R.dir[2]) * (1.0f + ZL_REACH_LOOSE) +
-              R.margin;
-
-    // The x indices of each region, from its box and the planes' extent over its y and z.
-    R.kxLo = boxHi[0] + 1;
-    R.kxHi = boxLo[0] - 1;
-    for (zl_i32 gi = 0; gi < R.regionCount; ++gi) {
-        ZL_THREAD ReachRegion& g = R.region[gi];
-        if (!reachUsable(g.radius, 1e18f)) return false;
-        float lo = g.lo[0], hi = g.hi[0];
-        bool any = lo <= hi && g.lo[1] <= g.hi[1] && g.lo[2] <= g.hi[2];
-        for (zl_i32 p = 0; p < g.planeCount && any; ++p) {
-            if (!reachUsable(g.bound[p], 1e36f)) return false;
-            const float ty = zl::minf(g.normal[p][1] * g.lo[1], g.normal[p][1] * g.hi[1]);
-            const float tz = zl::minf(g.normal[p][2] * g.lo[2], g.normal[p][2] * g.hi[2]);
-            const float rhs = g.bound[p] - ty - tz;
-            const float slack =
-                ZL_REACH_RELATIVE * (zl::fabs(g.bound[p]) + zl::fabs(ty) + zl::fabs(tz));
-            any = reachHalfLine(g.normal[p][0], rhs + slack, lo, hi);
-        }
-        if (!any || !reachIndexRange(lo, hi, R.origin[0], sp, boxLo[0], boxHi[0], g.kxLo, g.kxHi)) {
-            g.kxLo = boxHi[0] + 1;
-            g.kxHi = boxLo[0] - 1;
-            continue;
-        }
-        if (g.kxLo < R.kxLo) R.kxLo = g.kxLo;
-        if (g.kxHi > R.kxHi) R.kxHi = g.kxHi;
-    }
-    return true;
+    return finishLatticeReach(R, boxLoU, boxHiU, boxLo, boxHi);
 }
 
 // The y range of region g over the cells of x offset ux (relative to the ray origin).

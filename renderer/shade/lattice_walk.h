@@ -175,6 +175,74 @@ ZL_INLINE void walkLatticeBox(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD
     }
 }
 
+// Every cell of the reach R, in the box's x-major, then y, then z order: per x index the y indices its
+// regions cover, per column the union of their z intervals. visit(kx, ky, kz, hashXY) gets the relative
+// indices and the x and y part of the cell hash; answers false to stop, and so does this.
+template <typename Visit>
+ZL_INLINE bool forEachReachCell(const ZL_THREAD LatticeReach& R, const ZL_THREAD zl_i32* originCell,
+                                const ZL_THREAD zl_i32* boxLo, const ZL_THREAD zl_i32* boxHi,
+                                ZL_THREAD Visit& visit) {
+    const float sp = R.spacing;
+    zl_i32 rowLo[ZL_REACH_MAX_REGIONS], rowHi[ZL_REACH_MAX_REGIONS];
+    for (zl_i32 kx = R.kxLo; kx <= R.kxHi; ++kx) {
+        // The same centre the element test forms, relative to the ray origin.
+        const float ux = ((float)kx + 0.5f) * sp - R.origin[0];
+        zl_i32 kyLo = boxHi[1] + 1, kyHi = boxLo[1] - 1;
+        for (zl_i32 g = 0; g < R.regionCount; ++g) {
+            rowLo[g] = 1;
+            rowHi[g] = 0;
+            const ZL_THREAD ReachRegion& region = R.region[g];
+            if (kx < region.kxLo || kx > region.kxHi) continue;
+            float lo, hi;
+            if (!reachRegionRow(R, region, ux, lo, hi)) continue;
+            if (!reachIndexRange(lo, hi, R.origin[1], sp, boxLo[1], boxHi[1], rowLo[g], rowHi[g])) {
+                rowLo[g] = 1;
+                rowHi[g] = 0;
+                continue;
+            }
+            if (rowLo[g] < kyLo) kyLo = rowLo[g];
+            if (rowHi[g] > kyHi) kyHi = rowHi[g];
+        }
+        if (kyLo > kyHi) continue;
+        const zl_u32 hashX = cellHashX(zl::wrapAdd(originCell[0], kx));
+        for (zl_i32 ky = kyLo; ky <= kyHi; ++ky) {
+            const float uy = ((float)ky + 0.5f) * sp - R.origin[1];
+            const ReachColumn col = reachColumn(R, ux, uy);
+            ReachIntervals iv;
+            iv.count = 0;
+            for (zl_i32 g = 0; g < R.regionCount; ++g) {
+                if (ky < rowLo[g] || ky > rowHi[g]) continue;
+                float lo, hi;
+                if (!reachRegionColumn(R, R.region[g], col, ux, uy, lo, hi)) continue;
+                zl_i32 kzLo, kzHi;
+                if (reachIndexRange(lo, hi, R.origin[2], sp, boxLo[2], boxHi[2], kzLo, kzHi)) {
+                    reachAdd(iv, kzLo, kzHi);
+                }
+            }
+            if (iv.count == 0) continue;
+            reachMerge(iv);
+            const zl_u32 hashXY = hashX ^ cellHashY(zl::wrapAdd(originCell[1], ky));
+            for (zl_i32 i = 0; i < iv.count; ++i) {
+                for (zl_i32 kz = iv.lo[i]; kz <= iv.hi[i]; ++kz) {
+                    if (!visit(kx, ky, kz, hashXY)) return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+// The pixel's walk over the cells of its reach.
+struct ReachCellVisit {
+    const ZL_THREAD ShadeContext* ctx;
+    const ZL_THREAD PixelRay* ray;
+    RayQuadratic q;
+    ZL_THREAD HitList* hits;
+    bool operator()(zl_i32 kx, zl_i32 ky, zl_i32 kz, zl_u32 hashXY) {
+        return visitLatticeCell(*ctx, *ray, q, kx, ky, kz, hashXY, *hits);
+    }
+};
+
 // The cells of a box that passed the guard that the ray's reach covers, in the box's x-major, then y,
 // then z order. The cells left out hold elements that could not record a hit, so the hits and their
 // order are those of the whole box. A ray too degenerate for the reach's bounds walks the whole box.
@@ -187,54 +255,12 @@ ZL_INLINE void walkLatticeReach(const ZL_THREAD ShadeContext& ctx, const ZL_THRE
         walkLatticeBox(ctx, ray, box, hits);
         return;
     }
-    const RayQuadratic q = makeRayQuadratic(ray);
-    const float sp = ctx.spacing;
-    zl_i32 rowLo[ZL_REACH_MAX_REGIONS], rowHi[ZL_REACH_MAX_REGIONS];
-    for (zl_i32 kx = R.kxLo; kx <= R.kxHi; ++kx) {
-        // The same centre the element test forms, relative to the ray origin.
-        const float ux = ((float)kx + 0.5f) * sp - R.origin[0];
-        zl_i32 kyLo = boxHi[1] + 1, kyHi = box.lo[1] - 1;
-        for (zl_i32 g = 0; g < R.regionCount; ++g) {
-            rowLo[g] = 1;
-            rowHi[g] = 0;
-            const ZL_THREAD ReachRegion& region = R.region[g];
-            if (kx < region.kxLo || kx > region.kxHi) continue;
-            float lo, hi;
-            if (!reachRegionRow(R, region, ux, lo, hi)) continue;
-            if (!reachIndexRange(lo, hi, R.origin[1], sp, box.lo[1], boxHi[1], rowLo[g], rowHi[g])) {
-                rowLo[g] = 1;
-                rowHi[g] = 0;
-                continue;
-            }
-            if (rowLo[g] < kyLo) kyLo = rowLo[g];
-            if (rowHi[g] > kyHi) kyHi = rowHi[g];
-        }
-        if (kyLo > kyHi) continue;
-        const zl_u32 hashX = cellHashX(zl::wrapAdd(ray.originCell[0], kx));
-        for (zl_i32 ky = kyLo; ky <= kyHi; ++ky) {
-            const float uy = ((float)ky + 0.5f) * sp - R.origin[1];
-            const ReachColumn col = reachColumn(R, ux, uy);
-            ReachIntervals iv;
-            iv.count = 0;
-            for (zl_i32 g = 0; g < R.regionCount; ++g) {
-                if (ky < rowLo[g] || ky > rowHi[g]) continue;
-                float lo, hi;
-                if (!reachRegionColumn(R, R.region[g], col, ux, uy, lo, hi)) continue;
-                zl_i32 kzLo, kzHi;
-                if (reachIndexRange(lo, hi, R.origin[2], sp, box.lo[2], boxHi[2], kzLo, kzHi)) {
-                    reachAdd(iv, kzLo, kzHi);
-                }
-            }
-            if (iv.count == 0) continue;
-            reachMerge(iv);
-            const zl_u32 hashXY = hashX ^ cellHashY(zl::wrapAdd(ray.originCell[1], ky));
-            for (zl_i32 i = 0; i < iv.count; ++i) {
-                for (zl_i32 kz = iv.lo[i]; kz <= iv.hi[i]; ++kz) {
-                    if (!visitLatticeCell(ctx, ray, q, kx, ky, kz, hashXY, hits)) return;
-                }
-            }
-        }
-    }
+    ReachCellVisit visit;
+    visit.ctx = &ctx;
+    visit.ray = &ray;
+    visit.q = makeRayQuadratic(ray);
+    visit.hits = &hits;
+    forEachReachCell(R, ray.originCell, box.lo, boxHi, visit);
 }
 
 // The walk as the effect runs it. The guard counts the whole box; only past it is the reach set up,

@@ -2,6 +2,7 @@
 // the pattern along it, sorted and composited front to back.
 #pragma once
 
+#include "cell_candidates.h"
 #include "hit_list.h"
 #include "lattice_walk.h"
 #include "line_tracer.h"
@@ -18,21 +19,9 @@ ZL_INLINE void worldToPattern(const ZL_THREAD ShadeContext& ctx, float wx, float
     }
 }
 
-// The per-pixel ray values. Answers false when the camera is degenerate (axes that give no direction,
-// or values that are not finite): such a pixel has no ray and stays transparent.
-ZL_INLINE bool makePixelRay(const ZL_THREAD ShadeContext& ctx, zl_i32 x, zl_i32 y,
-                            ZL_THREAD PixelRay& ray) {
-    const float ndcX =
-        (2.0f * ((float)x + 0.5f) / (float)ctx.width - 1.0f) * ctx.aspect * ctx.tanHalfFov;
-    const float ndcY = (2.0f * ((float)y + 0.5f) / (float)ctx.height - 1.0f) * ctx.tanHalfFov;
-    float v[3];
-    for (int i = 0; i < 3; ++i) v[i] = ctx.camAxisZ[i] + ndcX * ctx.camAxisX[i] + ndcY * ctx.camAxisY[i];
-    const float len = zl::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    if (!(len > 0.0f) || !(len < 3.0e38f)) return false;
-    for (int i = 0; i < 3; ++i) ray.worldDir[i] = v[i] / len;
-    ray.cosToAxis = ray.worldDir[0] * ctx.camAxisZ[0] + ray.worldDir[1] * ctx.camAxisZ[1] +
-                    ray.worldDir[2] * ctx.camAxisZ[2];
-
+// The ray values every pixel of a frame shares: the origin and its cell, the depth limits, the element
+// size, the footprint scale and the phase. Every ray of a frame starts at the camera.
+ZL_INLINE void makeFrameRayValues(const ZL_THREAD ShadeContext& ctx, ZL_THREAD PixelRay& ray) {
     const float depth = ctx.settings->depth;
     ray.depth = depth;
     ray.extDepth = depth * (1.0f + 2.0f * zl::minf(ctx.randRotation / 360.0f, 1.0f));
@@ -43,7 +32,6 @@ ZL_INLINE bool makePixelRay(const ZL_THREAD ShadeContext& ctx, zl_i32 x, zl_i32 
 
     float p[3];
     worldToPattern(ctx, ray.worldOrigin[0], ray.worldOrigin[1], ray.worldOrigin[2], p);
-    worldToPattern(ctx, ray.worldDir[0], ray.worldDir[1], ray.worldDir[2], ray.patternDir);
 
     // The origin cell rounds halves away from zero; the element of cell K sits at (K + 0.5) * spacing.
     // A camera beyond 2^31 cells saturates the index on purpose: such a pixel's search box leaves the
@@ -58,6 +46,32 @@ ZL_INLINE bool makePixelRay(const ZL_THREAD ShadeContext& ctx, zl_i32 x, zl_i32 
     ray.halfSize = 0.5f * ctx.scale;
     ray.maxInvScale = zl::maxf(zl::maxf(ctx.invScaleX, ctx.invScaleY), ctx.invScaleZ);
     ray.phaseRad = zl::radiansPiThenDivide(ctx.randPhase);
+}
+
+// The direction of the pixel's ray, in world and pattern space. Answers false when the camera is
+// degenerate (axes that give no direction, or values that are not finite): such a pixel has no ray and
+// stays transparent.
+ZL_INLINE bool makePixelDirection(const ZL_THREAD ShadeContext& ctx, zl_i32 x, zl_i32 y,
+                                  ZL_THREAD PixelRay& ray) {
+    const float ndcX =
+        (2.0f * ((float)x + 0.5f) / (float)ctx.width - 1.0f) * ctx.aspect * ctx.tanHalfFov;
+    const float ndcY = (2.0f * ((float)y + 0.5f) / (float)ctx.height - 1.0f) * ctx.tanHalfFov;
+    float v[3];
+    for (int i = 0; i < 3; ++i) v[i] = ctx.camAxisZ[i] + ndcX * ctx.camAxisX[i] + ndcY * ctx.camAxisY[i];
+    const float len = zl::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (!(len > 0.0f) || !(len < 3.0e38f)) return false;
+    for (int i = 0; i < 3; ++i) ray.worldDir[i] = v[i] / len;
+    ray.cosToAxis = ray.worldDir[0] * ctx.camAxisZ[0] + ray.worldDir[1] * ctx.camAxisZ[1] +
+                    ray.worldDir[2] * ctx.camAxisZ[2];
+    worldToPattern(ctx, ray.worldDir[0], ray.worldDir[1], ray.worldDir[2], ray.patternDir);
+    return true;
+}
+
+// The per-pixel ray values, or false for a pixel without a ray.
+ZL_INLINE bool makePixelRay(const ZL_THREAD ShadeContext& ctx, zl_i32 x, zl_i32 y,
+                            ZL_THREAD PixelRay& ray) {
+    if (!makePixelDirection(ctx, x, y, ray)) return false;
+    makeFrameRayValues(ctx, ray);
     return true;
 }
 

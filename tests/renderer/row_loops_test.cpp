@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+
+// The shading core before windows.h, whose near and far macros would empty its names.
+#include "renderer/shade/shade_pixel.h"
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -8,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "renderer/pixel_writers.h"
 #include "renderer/row_loops.h"
 #include "shade_fixture.h"
 
@@ -141,4 +146,34 @@ TEST(RowLoopsEdges, BottomUpImagesWithNegativePitch) {
     renderRowsFloat(c, false, w, h, noInput, world);
     for (int y = 0; y < h; ++y)
         for (int b = 0; b < w * 16; ++b) ASSERT_EQ(out.bytes[(size_t)y * out.world.rowbytes + b], 0);
+}
+
+// Dots, Cross and Cube go through the culling of each band: every pixel of frames whose size leaves
+// partial tiles equals the pixel function's, written by the same writer.
+TEST(RowLoopsEdges, CulledBandsGiveThePixelFunctionsFrame) {
+    for (int kind = PatternDots; kind <= PatternCube; ++kind) {
+        RenderSettings s = defaultSettings(37, 23);
+        s.patternType = kind;
+        s.spacing = 60.0f;
+        s.scale = 25.0f;
+        s.randPosition = 0.5f;
+        s.randRotation = 90.0f;
+        s.randScale = 0.5f;
+        const ShadeContext c = contextFor(s);
+        Image out(37, 23, 16, 0);
+        const PF_LayerDef noInput{};
+        renderRowsFloat(c, false, 37, 23, noInput, out.world);
+        int covered = 0;
+        for (int y = 0; y < 23; ++y) {
+            for (int x = 0; x < 37; ++x) {
+                PF_PixelFloat expected;
+                writePixelFloat(shadePixel(c, x, y), nullptr, &expected);
+                const unsigned char* got = out.bytes.data() + (size_t)y * out.world.rowbytes + 16 * x;
+                ASSERT_EQ(std::memcmp(got, &expected, sizeof expected), 0)
+                    << "kind " << kind << " pixel " << x << "," << y;
+                covered += expected.alpha > 0.0f;
+            }
+        }
+        EXPECT_GT(covered, 0) << "kind " << kind;
+    }
 }

@@ -1,6 +1,6 @@
-// The pruned traversal (the reach of the ray) against the reference that examines every cell and line
-// of the search box: the same hits in the same order, bit for bit, over a table of random frames, and
-// the same pixels over whole frames.
+// The pruned traversal (the reach of the ray) and the culled one (the candidates of the pixel's tile)
+// against the reference that examines every cell and line of the search box: the same hits in the same
+// order, bit for bit, over a table of random frames, and the same pixels over whole frames.
 #define ZL_COUNT_STATS 1  // this file's copy of the core counts the cells and lines it examines
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "random_frames.h"
+#include "renderer/frame_cull.h"
 #include "renderer/shade/shade_pixel.h"
 #include "shade_fixture.h"
 
@@ -18,52 +19,107 @@ struct Collected {
     ShadeStats work;
 };
 
-void collect(const ShadeContext& c, const PixelRay& ray, bool reference, Collected& out, int startCount = 0) {
+enum class Path { Reference, Pruned, Culled };
+
+// The culling of one frame, its bands built on demand for the pixels a test looks at.
+struct CulledFrame {
+    FrameCull cull;
+    zl_i32 bandRow = -1;
+    const CellBand* band = nullptr;
+    int listed = 0;  // pixels whose tile listed its candidates
+
+    explicit CulledFrame(const ShadeContext& c) { EXPECT_TRUE(beginFrameCull(c, 1, cull)); }
+    const CellBand* bandOf(zl_i32 y) {
+        const zl_i32 y0 = y - y % ZL_CULL_TILE_H;
+        if (y0 != bandRow) {
+            band = prepareCullBand(cull, 0, y0);
+            bandRow = y0;
+        }
+        return band;
+    }
+};
+
+// The culled traversal's hits of pixel (x, y): its tile's candidates, its own reach, or none.
+void collectCulled(const ShadeContext& c, const PixelRay& ray, CulledFrame& frame, int x, int y,
+                   HitList& hits) {
+    if (c.patternType == PatternLines || c.patternType == PatternGrid) {
+        collectLineHits(frame.cull, x, y, ray, hits);
+        return;
+    }
+    const CellBand* band = frame.cull.cells ? frame.bandOf(y) : nullptr;
+    if (!band) {
+        collectHitsBy<TraversalPruned>(c, ray, hits);
+        return;
+    }
+    const CellTile& tile = band->tiles[(size_t)(x / ZL_CULL_TILE_W)];
+    if (tile.kind == CellTileList) {
+        ++frame.listed;
+        collectTileHits(c, *band, tile, ray, hits);
+    } else if (tile.kind == CellTileWalk) {
+        collectHitsBy<TraversalPruned>(c, ray, hits);
+    }
+}
+
+void collect(const ShadeContext& c, const PixelRay& ray, Path path, Collected& out, int startCount = 0,
+             CulledFrame* frame = nullptr, int x = 0, int y = 0) {
     out.hits.count = startCount;
     for (int i = 0; i < startCount; ++i) {
         out.hits.depth[i] = out.hits.alpha[i] = out.hits.red[i] = out.hits.green[i] = out.hits.blue[i] = 0.0f;
     }
     shadeStats = ShadeStats{};
-    if (reference) {
+    if (path == Path::Reference) {
         collectHitsBy<TraversalReference>(c, ray, out.hits);
-    } else {
+    } else if (path == Path::Pruned) {
         collectHitsBy<TraversalPruned>(c, ray, out.hits);
+    } else {
+        collectCulled(c, ray, *frame, x, y, out.hits);
     }
     out.work = shadeStats;
 }
 
 bool sameFloats(const float* a, const float* b, int n) { return std::memcmp(a, b, sizeof(float) * n) == 0; }
 
-// Compares the hit lists of one pixel; answers whether the pixel recorded any hit.
-bool expectSameHits(const ShadeContext& c, int x, int y, const char* what, int startCount = 0) {
-    PixelRay ray;
-    if (!makePixelRay(c, x, y, ray)) return false;
-    static Collected reference, pruned;
-    collect(c, ray, true, reference, startCount);
-    collect(c, ray, false, pruned, startCount);
+void expectSameList(const Collected& reference, const Collected& other, const char* path, const char* what,
+                    int x, int y) {
     const HitList& a = reference.hits;
-    const HitList& b = pruned.hits;
-    EXPECT_EQ(a.count, b.count) << what << " pixel " << x << "," << y;
-    if (a.count != b.count) return false;
+    const HitList& b = other.hits;
+    EXPECT_EQ(a.count, b.count) << path << " " << what << " pixel " << x << "," << y;
+    if (a.count != b.count) return;
     const bool same = sameFloats(a.depth, b.depth, a.count) && sameFloats(a.alpha, b.alpha, a.count) &&
                       sameFloats(a.red, b.red, a.count) && sameFloats(a.green, b.green, a.count) &&
                       sameFloats(a.blue, b.blue, a.count);
-    EXPECT_TRUE(same) << what << " pixel " << x << "," << y;
-    // Whatever the pruned traversal leaves out recorded nothing in the reference either.
-    EXPECT_EQ(reference.work.hitCells, pruned.work.hitCells) << what << " pixel " << x << "," << y;
-    EXPECT_LE(pruned.work.cells + pruned.work.lines, reference.work.cells + reference.work.lines) << what;
-    return a.count > startCount;
+    EXPECT_TRUE(same) << path << " " << what << " pixel " << x << "," << y;
+    // Whatever a traversal leaves out recorded nothing in the reference either.
+    EXPECT_EQ(reference.work.hitCells, other.work.hitCells) << path << " " << what << " pixel " << x << "," << y;
+    EXPECT_LE(other.work.cells + other.work.lines, reference.work.cells + reference.work.lines)
+        << path << " " << what;
+}
+
+// Compares the hit lists of one pixel, pruned and culled against the reference; answers whether the
+// pixel recorded any hit.
+bool expectSameHits(const ShadeContext& c, CulledFrame& frame, int x, int y, const char* what,
+                    int startCount = 0) {
+    PixelRay ray;
+    if (!makePixelRay(c, x, y, ray)) return false;
+    static Collected reference, pruned, culled;
+    collect(c, ray, Path::Reference, reference, startCount);
+    collect(c, ray, Path::Pruned, pruned, startCount);
+    collect(c, ray, Path::Culled, culled, startCount, &frame, x, y);
+    expectSameList(reference, pruned, "pruned", what, x, y);
+    expectSameList(reference, culled, "culled", what, x, y);
+    return reference.hits.count > startCount;
 }
 
 // ---- Random frames
 
 TEST(Traversal, RandomFramesRecordTheSameHitsInTheSameOrder) {
     random_frames::Generator g{20240611u};
-    int sampled = 0, withHits = 0;
+    int sampled = 0, withHits = 0, listed = 0;
     for (int frame = 0; frame < 400; ++frame) {
         const int width = 16 + g.below(48), height = 12 + g.below(40);
         const RenderSettings s = random_frames::randomFrame(g, width, height, 6000);
         const ShadeContext c = contextFor(s);
+        CulledFrame culled(c);
         char what[64];
         std::snprintf(what, sizeof what, "frame %d (kind %d)", frame, s.patternType);
         // The centre and the corners, where rays lean most, and a few pixels anywhere.
@@ -71,28 +127,40 @@ TEST(Traversal, RandomFramesRecordTheSameHitsInTheSameOrder) {
         const int ys[5] = {height / 2, 0, 0, height - 1, height - 1};
         for (int i = 0; i < 12; ++i) {
             const int x = i < 5 ? xs[i] : g.below(width), y = i < 5 ? ys[i] : g.below(height);
-            withHits += expectSameHits(c, x, y, what);
+            withHits += expectSameHits(c, culled, x, y, what);
             ++sampled;
         }
+        listed += culled.listed;
         if (::testing::Test::HasFailure()) return;
     }
-    // The table is not idle: a good share of its pixels meets the pattern.
+    // The table is not idle: a good share of its pixels meets the pattern, and many take their tile's
+    // candidates.
     EXPECT_GT(withHits, sampled / 4);
+    EXPECT_GT(listed, sampled / 10);
 }
 
+// Every pixel of whole frames, through the pixel function each traversal renders with. The sizes
+// leave partial tiles at the right and bottom edges.
 TEST(Traversal, WholeFramesAreBitIdentical) {
     random_frames::Generator g{7u};
+    const int sizes[2][2] = {{32, 24}, {37, 23}};
     for (int kind = PatternLines; kind <= PatternCube; ++kind) {
         for (int i = 0; i < 2; ++i) {
-            RenderSettings s = random_frames::randomFrame(g, 32, 24, 6000);
+            RenderSettings s = random_frames::randomFrame(g, sizes[i][0], sizes[i][1], 6000);
             s.patternType = kind;
             s.maxElements = 6000;
             const ShadeContext c = contextFor(s);
+            CulledFrame culled(c);
             for (int y = 0; y < s.outputHeight; ++y) {
+                const CellBand* band = culled.cull.cells ? culled.bandOf(y) : nullptr;
                 for (int x = 0; x < s.outputWidth; ++x) {
-                    const ShadedPixel p = shadePixel(c, x, y), r = shadePixelReference(c, x, y);
+                    const ShadedPixel r = shadePixelReference(c, x, y);
+                    const ShadedPixel p = shadePixel(c, x, y);
+                    const ShadedPixel t = shadeCulledPixel(culled.cull, band, x, y);
                     ASSERT_EQ(std::memcmp(&p, &r, sizeof p), 0) << "kind " << kind << " frame " << i
                                                                 << " pixel " << x << "," << y;
+                    ASSERT_EQ(std::memcmp(&t, &r, sizeof t), 0) << "culled, kind " << kind << " frame "
+                                                                << i << " pixel " << x << "," << y;
                 }
             }
         }
@@ -116,10 +184,11 @@ TEST_P(TraversalEdges, RecordTheSameHits) {
     RenderSettings s = defaultSettings(24, 18);
     k.apply(s);
     const ShadeContext c = contextFor(s);
+    CulledFrame culled(c);
     for (int y = 0; y < s.outputHeight; y += 3) {
-        for (int x = 0; x < s.outputWidth; x += 3) expectSameHits(c, x, y, k.what, k.startCount);
+        for (int x = 0; x < s.outputWidth; x += 3) expectSameHits(c, culled, x, y, k.what, k.startCount);
     }
-    expectSameHits(c, 12, 9, k.what, k.startCount);
+    expectSameHits(c, culled, 12, 9, k.what, k.startCount);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -249,8 +318,8 @@ TEST(Traversal, RayAlongALatticeRowExaminesOnlyThatRow) {
     ASSERT_EQ(box.count[0], 3);
     ASSERT_EQ(box.count[1], 3);
     Collected pruned, reference;
-    collect(c, ray, false, pruned);
-    collect(c, ray, true, reference);
+    collect(c, ray, Path::Pruned, pruned);
+    collect(c, ray, Path::Reference, reference);
     EXPECT_EQ(reference.work.cells, box.count[0] * box.count[1] * box.count[2]);
     EXPECT_GT(pruned.work.hitCells, 0);
     EXPECT_LE(pruned.work.cells, box.count[2]);

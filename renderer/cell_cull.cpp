@@ -1,0 +1,556 @@
+#include "renderer/cell_cull.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "renderer/shade/lattice_reach.h"
+#include "renderer/shade/lattice_walk.h"
+#include "renderer/shade/shade_pixel.h"
+
+// A tile's rays all start at the camera, and their directions fill the cone spanned by the rays of its
+// corners. A cell that a pixel's own reach would keep lies within that reach's radius of the pixel's
+// line; seen from the cone's middle direction d0 it then lies within that radius plus |u| times the
+// cone's spread, u being the cell centre relative to the camera. A group of tiles therefore collects
+// the cells of the pixel reach around d0 with the radius of each stretch widened by its distance times
+// the group's spread, and with the footprint taken at the farthest a cell of the stretch can lie; each
+// tile keeps those of them that pass the same test for its own cone, cell by cell.
+namespace {
+
+// Cells collected for one group, and candidates held for one band, before the rest walk on their own:
+// such groups are rare (a guard far above the usual, elements far larger than their spacing), and the
+// bound keeps a band's memory small.
+constexpr size_t kMaxGroupCells = 16384;
+constexpr size_t kMaxBandCells = size_t(1) << 16;
+enum CellState : zl_i32 { CellUndecided, CellHidden, CellDecided };
+constexpr zl_u32 kNoCell = ~0u;
+
+// The directions of a tile's rays.
+struct TileCone {
+    float dir[3];   // the middle direction in pattern space (close to unit length)
+    double unit[3]; // dir made unit length
+    double spread;  // every pixel's unit pattern direction lies within this distance of dir's
+    double lenMin;  // bounds of |patternDir| over the tile's pixels
+    double lenMax;
+};
+
+double length3(const double* v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+
+bool unitOf(const double* v, double* out) {
+    const double len = length3(v);
+    if (!(len > 0.0) || !std::isfinite(len)) return false;
+    for (int i = 0; i < 3; ++i) out[i] = v[i] / len;
+    return true;
+}
+
+double distance3(const double* a, const double* b) {
+    const double d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+    return length3(d);
+}
+
+// The pattern-space images of the camera's axes: the pixel ray's direction before it is made unit
+// length is linear in them.
+struct CameraImage {
+    double axis[3][3];  // of camAxisX, camAxisY, camAxisZ
+};
+
+CameraImage cameraImage(const ShadeContext& ctx) {
+    CameraImage image;
+    const float* axes[3] = {ctx.camAxisX, ctx.camAxisY, ctx.camAxisZ};
+    const double inv[3] = {ctx.invScaleX, ctx.invScaleY, ctx.invScaleZ};
+    for (int a = 0; a < 3; ++a) {
+        for (int i = 0; i < 3; ++i) {
+            const float* m = &ctx.rotation[3 * i];
+            image.axis[a][i] = inv[i] * ((double)m[0] * axes[a][0] + (double)m[1] * axes[a][1] +
+                                         (double)m[2] * axes[a][2]);
+        }
+    }
+    return image;
+}
+
+// The ray through a corner of the band's tiles: a pixel edge x = t * ZL_CULL_TILE_W (or the frame's
+// right edge) on the band's top or bottom edge, in double precision, by the pixel ray's formula there.
+bool edgeRay(const ShadeContext& ctx, const CameraImage& image, double px, double py, CellEdgeRay& e) {
+    const double ndcX = (2.0 * px / ctx.width - 1.0) * ctx.aspect * ctx.tanHalfFov;
+    const double ndcY = (2.0 * py / ctx.height - 1.0) * ctx.tanHalfFov;
+    double pattern[3];
+    for (int i = 0; i < 3; ++i) {
+        e.world[i] = ctx.camAxisZ[i] + ndcX * ctx.camAxisX[i] + ndcY * ctx.camAxisY[i];
+        pattern[i] = image.axis[2][i] + ndcX * image.axis[0][i] + ndcY * image.axis[1][i];
+    }
+    return std::isfinite(e.world[0] + e.world[1] + e.world[2]) && unitOf(pattern, e.unit);
+}
+
+// The cone of the pixels whose centres lie between the four corner rays (top left, top right, bottom
+// left, bottom right); for a tile of a group, the lengths are the group's. The exact directions of those pixels are positive combinations of the
+// corners', so they lie in every spherical cap around d0 that holds the corners; the computed ones
+// stray from the exact ones by the rounding of the pixel ray, which the spread allows for relative to
+// the lattice's unevenness of scale.
+bool tileCone(const ShadeContext& ctx, const CellEdgeRay* const corners[4], const TileCone* group,
+              TileCone& cone) {
+    double dSum[3] = {0, 0, 0};
+    for (int c = 0; c < 4; ++c) {
+        for (int i = 0; i < 3; ++i) dSum[i] += corners[c]->unit[i];
+    }
+    double d0[3];
+    if (!unitOf(dSum, d0)) return false;
+    for (int i = 0; i < 3; ++i) cone.dir[i] = (float)d0[i];
+    const double dirF[3] = {cone.dir[0], cone.dir[1], cone.dir[2]};
+    if (!unitOf(dirF, d0)) return false;
+    for (int i = 0; i < 3; ++i) cone.unit[i] = d0[i];
+    double spreadSq = 0.0;
+    for (int c = 0; c < 4; ++c) {
+        const double* u = corners[c]->unit;
+        const double e[3] = {u[0] - d0[0], u[1] - d0[1], u[2] - d0[2]};
+        spreadSq = std::max(spreadSq, e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
+    }
+    const double inv[3] = {std::fabs((double)ctx.invScaleX), std::fabs((double)ctx.invScaleY),
+                           std::fabs((double)ctx.invScaleZ)};
+    const double invMax = std::max(std::max(inv[0], inv[1]), inv[2]);
+    if (group) {
+        // A tile of a group: its pixels' lengths lie within the group's bounds.
+        cone.lenMin = group->lenMin;
+        cone.lenMax = group->lenMax;
+    } else {
+        const double invMin = std::min(std::min(inv[0], inv[1]), inv[2]);
+        if (!std::isfinite(invMax) || !(invMin > 0.0)) return false;
+        double w[4][3], wSum[3] = {0, 0, 0}, w0[3];
+        for (int c = 0; c < 4; ++c) {
+            if (!unitOf(corners[c]->world, w[c])) return false;
+            for (int i = 0; i < 3; ++i) wSum[i] += w[c][i];
+        }
+        if (!unitOf(wSum, w0)) return false;
+        double worldSpread = 0.0;
+        for (int c = 0; c < 4; ++c) worldSpread = std::max(worldSpread, distance3(w[c], w0));
+        worldSpread = worldSpread * 1.001 + 1e-5;
+        // |pattern image| of the middle world direction, and how far it can move over the tile.
+        double p0[3];
+        for (int i = 0; i < 3; ++i) {
+            const float* m = &ctx.rotation[3 * i];
+            p0[i] = inv[i] * ((double)m[0] * w0[0] + (double)m[1] * w0[1] + (double)m[2] * w0[2]);
+        }
+        const double len0 = length3(p0);
+        const double move = invMax * (worldSpread + 1e-5);
+        cone.lenMin = std::max(len0 * (1.0 - 1e-5) - move, invMin * (1.0 - 1e-4) - 1e-5 * invMax);
+        cone.lenMax = std::min(len0 * (1.0 + 1e-5) + move, invMax * (1.0 + 1e-4));
+        if (!(cone.lenMin > 0.0) || !(cone.lenMax >= cone.lenMin)) return false;
+    }
+    cone.spread = std::sqrt(spreadSq) * 1.001 + 1e-6 + 4e-5 * invMax / cone.lenMin;
+    return cone.spread < 0.3;
+}
+
+// The cell box that holds every pixel's box: the pixel's box bounds with its direction anywhere in the
+// cone, one cell wider for the rounding. Answers false beyond the range the reach works in.
+bool tileBox(const ShadeContext& ctx, const PixelRay& frame, const TileCone& cone, zl_i32* lo,
+             zl_i32* hi) {
+    const double sp = ctx.spacing, ext = frame.extDepth;
+    for (int i = 0; i < 3; ++i) {
+        double pdLo = 1e300, pdHi = -1e300;
+        for (double len : {cone.lenMin, cone.lenMax}) {
+            for (double comp : {cone.dir[i] - cone.spread, cone.dir[i] + cone.spread}) {
+                pdLo = std::min(pdLo, len * comp);
+                pdHi = std::max(pdHi, len * comp);
+            }
+        }
+        const double o = frame.localOrigin[i];
+        const double e1 = o + ext * pdLo, e2 = o + ext * pdHi;
+        const double slack = 1e-5 * (std::fabs(o) + std::fabs(ext) * cone.lenMax);
+        const double mn = std::min(o, std::min(e1, e2)) - slack;
+        const double mx = std::max(o, std::max(e1, e2)) + slack;
+        const double l = std::floor(mn / sp - 1.0) - 1.0, h = std::floor(mx / sp + 1.0) + 1.0;
+        const double range = (double)(1 << 20) - 2.0;
+        if (!(l >= -range) || !(h <= range)) return false;
+        lo[i] = (zl_i32)l;
+        hi[i] = (zl_i32)h;
+    }
+    return true;
+}
+
+// True when every pixel of the tile holds more cells in its box than the guard allows: the box spans at
+// least |extDepth * patternDir| / spacing + 2 cells on each axis.
+bool tileGuardTrips(const ShadeContext& ctx, const PixelRay& frame, const TileCone& cone) {
+    const double sp = ctx.spacing, ext = std::fabs((double)frame.extDepth);
+    double cells = 1.0;
+    for (int i = 0; i < 3; ++i) {
+        const double least = std::max(std::fabs((double)cone.dir[i]) - cone.spread, 0.0) * cone.lenMin;
+        const double span = ext * least / sp;
+        const double rounding = 1e-5 * (std::fabs((double)frame.localOrigin[i]) + ext * cone.lenMax) / sp;
+        cells *= std::max(span * (1.0 - 1e-4) - rounding + 2.0 - 0.01, 1.0);
+    }
+    return cells > (double)ctx.maxElements;
+}
+
+struct TileReach {
+    LatticeReach R;
+    ReachShape shape;
+    float L;
+    float lenMin;
+    float spread;
+    float boxLoU[3], boxHiU[3];
+    // Crosses near the camera: how far ahead along d0 (beyond the spread) the pixels keep them, and
+    // for unturned crosses the slab across a bar they must lie in.
+    bool crossTurned;
+    float crossSpan;
+    float crossAhead;
+};
+
+// The radius around d0 within which every cell of a stretch whose parameters reach P in magnitude lies,
+// when it can record a hit for some pixel of the tile. A cell at distance r from d0's line lies at most
+// P |d0| + r from the camera, and the reach of a pixel grows with that distance, at most by the slope
+// below (footprint, rounding allowance, spread). While that slope stays below 1, every r beyond the
+// least one that covers itself is covered too, so that least r (checked, not trusted) is the radius;
+// otherwise the box's farthest distance sets it.
+float tileRadius(const TileReach& T, float P) {
+    const float len = zl::sqrt(T.R.a);
+    const auto radiusAt = [&](float U) {
+        const float u = zl::minf(U, T.L) * (1.0f + ZL_REACH_LOOSE);
+        const float pixel = reachRadius(T.shape, 0.0f, u / T.lenMin * (1.0f + ZL_REACH_LOOSE), T.lenMin);
+        return (pixel + u * T.spread) * (1.0f + ZL_REACH_LOOSE) + T.shape.margin;
+    };
+    const float slope = (1.5f * T.shape.footScale / T.lenMin + 1.6e-3f) * 1.001f + T.spread * 1.001f;
+    if (!(slope < 0.95f)) return radiusAt(T.L);
+    const float reach = zl::fabs(P) * len;
+    // The slope is small, so one step from the radius at the stretch's end nearly reaches the least
+    // radius; the margin on top makes the check pass.
+    const float r0 = radiusAt(reach);
+    const float r = radiusAt(reach + r0 * 1.05f) * 1.02f + T.shape.margin;
+    return radiusAt(reach + r) <= r ? r : radiusAt(T.L);
+}
+
+// One stretch of d0 between parameters pA and pB, open at an end when it is the first or last.
+void addTileStretch(TileReach& T, float pA, float pB, bool closedBelow, bool closedAbove, float pMin,
+                    float pMax) {
+    LatticeReach& R = T.R;
+    const float overlap = 1e-3f * (pB - pA) + ZL_REACH_LOOSE * (zl::fabs(pA) + zl::fabs(pB)) +
+                          T.shape.margin + 1e-4f * R.spacing;
+    const float pa = closedBelow ? zl::maxf(pA - overlap, pMin) : pMin;
+    const float pb = closedAbove ? zl::minf(pB + overlap, pMax) : pMax;
+    const float radius = tileRadius(T, zl::maxf(zl::fabs(pa), zl::fabs(pb)));
+    ReachRegion& g = R.region[R.regionCount++];
+    reachStartRegion(g, radius, T.boxLoU, T.boxHiU);
+    for (int i = 0; i < 3; ++i) {
+        const float p = pa * R.dir[i], q = pb * R.dir[i];
+        g.lo[i] = zl::maxf(g.lo[i], zl::minf(p, q) - radius);
+        g.hi[i] = zl::minf(g.hi[i], zl::maxf(p, q) + radius);
+    }
+    if (closedBelow) reachAddPlane(g, -R.dir[0], -R.dir[1], -R.dir[2], -pa * R.a);
+    if (closedAbove) reachAddPlane(g, R.dir[0], R.dir[1], R.dir[2], pb * R.a);
+}
+
+// Crosses that the pixel reaches keep near or behind the camera: for each pixel a half-space across
+// its own direction (and, for unturned crosses, a slab across each bar); across d0 the half-space moves
+// by at most the farthest distance times the spread.
+void addTileCrossBehind(const ShadeContext& ctx, TileReach& T) {
+    LatticeReach& R = T.R;
+    const ReachShape& shape = T.shape;
+    const float h = shape.size, r = shape.barRadius, L = T.L;
+    const float fringe = zl::sqrt((shape.footScale * 10.0f + r) * (shape.footScale * 10.0f + r) +
+                                  ZL_REACH_ROUNDING * (L * L + h * h + r * r));
+    const float along = (h + r + 2.0f * fringe + ZL_REACH_LOOSE * L + shape.jitter) *
+                            (1.0f + ZL_REACH_LOOSE) +
+                        shape.margin;
+    const float moved = L * T.spread * 1.001f + ZL_REACH_LOOSE * L + shape.margin;
+    const float len = zl::sqrt(R.a);
+    T.crossTurned = ctx.randRotation > 0.0f;
+    T.crossSpan = -1.0f;
+    T.crossAhead = along * (1.0f + ZL_REACH_LOOSE);
+    if (ctx.randRotation > 0.0f) {
+        ReachRegion& g = R.region[R.regionCount++];
+        reachStartRegion(g, -1.0f, T.boxLoU, T.boxHiU);
+        reachAddPlane(g, R.dir[0], R.dir[1], R.dir[2], (along + moved) * len * (1.0f + ZL_REACH_LOOSE));
+        return;
+    }
+    const float span = (h + r + shape.jitterAxis) * (1.0f + ZL_REACH_LOOSE) + shape.margin +
+                       ZL_REACH_LOOSE * L;
+    const float behind = 1.4142136f * shape.jitterAxis * (1.0f + ZL_REACH_LOOSE) + shape.margin +
+                         ZL_REACH_LOOSE * L;
+    const float ahead = zl::maxf(along, behind + span) + moved;
+    T.crossSpan = span;
+    T.crossAhead = zl::maxf(along, behind + span) * (1.0f + ZL_REACH_LOOSE);
+    for (int k = 0; k < 3; ++k) {
+        ReachRegion& g = R.region[R.regionCount++];
+        reachStartRegion(g, -1.0f, T.boxLoU, T.boxHiU);
+        float axis[3] = {0.0f, 0.0f, 0.0f};
+        axis[k] = 1.0f;
+        reachAddPlane(g, axis[0], axis[1], axis[2], span);
+        reachAddPlane(g, -axis[0], -axis[1], -axis[2], span);
+        reachAddPlane(g, R.dir[0], R.dir[1], R.dir[2], ahead * len * (1.0f + ZL_REACH_LOOSE));
+    }
+}
+
+// The tile's reach, or false when its bounds cannot be trusted.
+bool makeTileReach(const ShadeContext& ctx, const PixelRay& frame, const TileCone& cone,
+                   const zl_i32* boxLo, const zl_i32* boxHi, TileReach& T) {
+    LatticeReach& R = T.R;
+    const float sp = ctx.spacing;
+    float farSq = 0.0f;
+    for (int i = 0; i < 3; ++i) {
+        R.boxLo[i] = boxLo[i];
+        R.boxHi[i] = boxHi[i];
+        R.origin[i] = frame.localOrigin[i];
+        R.dir[i] = cone.dir[i];
+        T.boxLoU[i] = ((float)boxLo[i] + 0.5f) * sp - R.origin[i] - 1e-3f * sp;
+        T.boxHiU[i] = ((float)boxHi[i] + 0.5f) * sp - R.origin[i] + 1e-3f * sp;
+        const float far = zl::maxf(zl::fabs(T.boxLoU[i]), zl::fabs(T.boxHiU[i]));
+        farSq += far * far;
+    }
+    R.spacing = sp;
+    R.a = R.dir[0] * R.dir[0] + R.dir[1] * R.dir[1] + R.dir[2] * R.dir[2];
+    // The pixels' own reaches hold only for rays in this range of length.
+    if (!(cone.lenMin * cone.lenMin >= 1.01e-8) || !(cone.lenMax * cone.lenMax < 0.99e12)) return false;
+    T.lenMin = (float)(cone.lenMin * (1.0 - 1e-6));
+    T.spread = (float)(cone.spread * (1.0 + 1e-6));
+
+    const float L0 = zl::sqrt(farSq);
+    T.shape = latticeReachShape(ctx, frame, L0);
+    T.L = (L0 + T.shape.jitter) * (1.0f + ZL_REACH_LOOSE);
+    T.shape.margin = 1e-6f * (T.L + T.shape.size + T.shape.barRadius);
+    if (!reachUsable(T.L, 1e15f) || !reachUsable(T.shape.size, 1e15f) ||
+        !reachUsable(T.shape.barRadius, 1e15f) || !reachUsable(T.shape.footScale, 1e15f) ||
+        !reachUsable(T.shape.footSlack, 1e15f)) {
+        return false;
+    }
+    R.margin = T.shape.margin;
+
+    // The parameters along d0 of the box's cell centres.
+    float pMin = 0.0f, pMax = 0.0f;
+    for (int i = 0; i < 3; ++i) {
+        const float p = T.boxLoU[i] * R.dir[i], q = T.boxHiU[i] * R.dir[i];
+        pMin += zl::minf(p, q);
+        pMax += zl::maxf(p, q);
+    }
+    const float len = zl::sqrt(R.a);
+    pMin = pMin / R.a - 1e-4f * T.L / len;
+    pMax = pMax / R.a + 1e-4f * T.L / len;
+
+    // Stretches as the pixel's: behind the camera; in front up to about the depth limit, in equal
+    // parts; beyond.
+    R.regionCount = 0;
+    const float vx = ctx.patternViewX, vy = ctx.patternViewY, vz = ctx.patternViewZ;
+    const float viewLen = zl::sqrt(vx * vx + vy * vy + vz * vz);
+    const float dirView = R.dir[0] * vx + R.dir[1] * vy + R.dir[2] * vz;
+    float pUse = pMax;
+    if (ctx.patternViewLenSq > 1e-12f && frame.depth >= 0.0f && dirView > 1e-3f * len * viewLen) {
+        pUse = zl::minf(pMax, frame.depth * ctx.patternViewLenSq / dirView * 1.02f);
+    }
+    const float f0 = zl::maxf(pMin, 0.0f);
+    const float f1 = zl::maxf(f0, pUse);
+    bool first = true;
+    if (pMin < 0.0f) {
+        addTileStretch(T, pMin, zl::minf(0.0f, pMax), false, pMax > 0.0f, pMin, pMax);
+        first = false;
+    }
+    if (pMax > 0.0f) {
+        const float step = (f1 - f0) / (float)ZL_REACH_SEGMENTS;
+        const bool tail = pMax > f1;
+        if (step > 0.0f) {
+            for (int i = 0; i < ZL_REACH_SEGMENTS; ++i) {
+                const float pA = f0 + step * (float)i;
+                const float pB = i + 1 == ZL_REACH_SEGMENTS ? f1 : f0 + step * (float)(i + 1);
+                const bool last = i + 1 == ZL_REACH_SEGMENTS && !tail;
+                addTileStretch(T, pA, pB, !first, !last, pMin, pMax);
+                first = false;
+            }
+        }
+        if (tail) addTileStretch(T, f1, pMax, !first, false, pMin, pMax);
+    }
+    T.crossTurned = false;
+    T.crossSpan = -1.0f;
+    T.crossAhead = 0.0f;
+    if (ctx.patternType == PatternCross) addTileCrossBehind(ctx, T);
+    reachAddDepthPlane(ctx, R, frame.depth, T.shape, T.L);
+    return finishLatticeReach(R, T.boxLoU, T.boxHiU, boxLo, boxHi);
+}
+
+// What a tile's test needs of a cell of its group's reach: the unjittered centre relative to the
+// camera, its distance, and the radius a pixel's reach has there.
+void describeCell(const ShadeContext& ctx, const PixelRay& frame, const TileReach& T, CellPoint& p) {
+    const double sp = ctx.spacing;
+    CellReach& r = p.reach;
+    double u[3];
+    for (int i = 0; i < 3; ++i) {
+        u[i] = ((double)p.k[i] + 0.5) * sp - (double)frame.localOrigin[i];
+        r.u[i] = (float)u[i];
+    }
+    const double length = length3(u);
+    r.length = (float)(length * (1.0 + 1e-6));
+    const float reach = r.length * (1.0f + ZL_REACH_LOOSE);
+    r.radius = reachRadius(T.shape, 0.0f, reach / T.lenMin * (1.0f + ZL_REACH_LOOSE), T.lenMin);
+    r.ahead = T.crossAhead;
+    r.margin = T.shape.margin;
+    r.always = false;
+    // Unturned crosses: within a bar's slab of the camera.
+    r.nearCamera = T.crossTurned;
+    for (int k = 0; k < 3; ++k) r.nearCamera = r.nearCamera || std::fabs(u[k]) <= T.crossSpan;
+    p.state = CellUndecided;
+    p.cell = kNoCell;
+}
+
+// Collects the cells of a group's reach.
+struct GroupCellVisit {
+    const ShadeContext* ctx;
+    const PixelRay* frame;
+    const TileReach* T;
+    std::vector<CellPoint>* out;
+    bool operator()(zl_i32 kx, zl_i32 ky, zl_i32 kz, zl_u32 hashXY) {
+        if (out->size() >= kMaxGroupCells) return false;
+        CellPoint p;
+        p.k[0] = kx;
+        p.k[1] = ky;
+        p.k[2] = kz;
+        p.hash = hashXY ^ cellHashZ(zl::wrapAdd(frame->originCell[2], kz));
+        describeCell(*ctx, *frame, *T, p);
+        out->push_back(p);
+        return true;
+    }
+};
+
+// The cells of a group of tiles' reach into points, or the kind every tile of the group takes.
+CellTileKind buildGroup(const ShadeContext& ctx, const PixelRay& frame, const TileCone& cone,
+                        std::vector<CellPoint>& points, TileReach& T) {
+    points.clear();
+    if (tileGuardTrips(ctx, frame, cone)) return CellTileEmpty;
+    zl_i32 lo[3], hi[3];
+    if (!tileBox(ctx, frame, cone, lo, hi)) return CellTileWalk;
+    if (!makeTileReach(ctx, frame, cone, lo, hi, T)) return CellTileWalk;
+    GroupCellVisit visit{&ctx, &frame, &T, &points};
+    if (!forEachReachCell(T.R, frame.originCell, lo, hi, visit)) return CellTileWalk;
+    return points.empty() ? CellTileEmpty : CellTileList;
+}
+
+// Decides a point's element, the walk's own decision; a kept element's reach then takes its own centre,
+// jitter included, so that the radius around it needs no allowance for the jitter.
+void decideCell(const ShadeContext& ctx, const PixelRay& frame, const TileReach& T, CellPoint& p) {
+    if (!latticeElement(ctx, frame, p.k[0], p.k[1], p.k[2], p.hash, p.e)) {
+        p.state = CellHidden;
+        return;
+    }
+    p.state = CellDecided;
+    CellReach& r = p.reach;
+    double u[3];
+    for (int i = 0; i < 3; ++i) {
+        r.u[i] = -p.e.w[i];
+        u[i] = r.u[i];
+    }
+    const double length = length3(u);
+    if (!(length < 1e30)) {
+        r.always = true;
+        return;
+    }
+    r.length = (float)(length * (1.0 + 1e-6));
+    ReachShape exact = T.shape;
+    exact.jitter = 0.0f;
+    exact.jitterAxis = 0.0f;
+    const float reach = r.length * (1.0f + ZL_REACH_LOOSE);
+    r.radius = reachRadius(exact, 0.0f, reach / T.lenMin * (1.0f + ZL_REACH_LOOSE), T.lenMin);
+    if (ctx.patternType == PatternCross) {
+        // Met through the ray's part next to the camera, a bar tests only the camera's position along
+        // it against its half length plus radius: the same test, on the same values.
+        const float radius = ctx.crossWidth / 2.0f;
+        bool onBar = false;
+        for (int j = 0; j < 3; ++j) {
+            onBar = onBar || !(zl::fabs(vecDot(p.e.w, &p.e.axes[3 * j])) > p.e.h + radius);
+        }
+        r.nearCamera = r.nearCamera && onBar;
+    }
+}
+
+// True when the tile of this cone keeps the point; its element is decided the first time a tile asks.
+bool tileKeeps(const ShadeContext& ctx, const PixelRay& frame, const TileReach& T, const TileCone& cone,
+               bool cross, CellPoint& p) {
+    if (p.state == CellHidden || !cellReaches(p.reach, cone.unit, cone.spread, cross)) return false;
+    if (p.state == CellDecided) return true;
+    decideCell(ctx, frame, T, p);
+    return p.state == CellDecided && cellReaches(p.reach, cone.unit, cone.spread, cross);
+}
+
+// The point's place in the band's candidates, stored the first time a tile keeps it.
+zl_u32 candidateOf(const CellPoint& p, CellBand& band) {
+    if (band.cells.size() >= kMaxBandCells) throw std::bad_alloc();
+    CellCandidate c;
+    for (int i = 0; i < 3; ++i) c.k[i] = p.k[i];
+    c.e = p.e;
+    band.cells.push_back(c);
+    band.reach.push_back(p.reach);
+    return (zl_u32)band.cells.size() - 1;
+}
+
+}  // namespace
+
+void buildCellBand(const ShadeContext& ctx, zl_i32 y0, CellBand& band) {
+    const zl_i32 width = ctx.width > 0 ? ctx.width : 0;
+    const size_t tiles = (size_t)((width + ZL_CULL_TILE_W - 1) / ZL_CULL_TILE_W);
+    band.cells.clear();
+    band.reach.clear();
+    band.lists.clear();
+    try {
+        band.tiles.resize(tiles);
+        band.edges.resize(2 * (tiles + 1));
+        band.points.clear();
+        for (CellTile& tile : band.tiles) tile = CellTile{CellTileWalk, 0u, 0u};
+        if (!(ctx.spacing > 0.0f) || !std::isfinite(ctx.spacing)) return;
+        PixelRay& frame = band.frame;
+        makeFrameRayValues(ctx, frame);
+        const zl_i32 yEnd = std::min(y0 + ZL_CULL_TILE_H, ctx.height);
+        // Edge rays: top row at [t], bottom row at [tiles + 1 + t].
+        std::vector<CellEdgeRay>& edges = band.edges;
+        const CameraImage image = cameraImage(ctx);
+        for (size_t t = 0; t <= tiles; ++t) {
+            const double px = (double)std::min((zl_i32)t * ZL_CULL_TILE_W, width);
+            edges[t].ok = edgeRay(ctx, image, px, y0, edges[t]);
+            edges[tiles + 1 + t].ok = edgeRay(ctx, image, px, yEnd, edges[tiles + 1 + t]);
+        }
+        const auto coneOf = [&](size_t first, size_t end, const TileCone* group, TileCone& cone) {
+            const size_t idx[4] = {first, end, tiles + 1 + first, tiles + 1 + end};
+            const CellEdgeRay* corners[4];
+            for (int c = 0; c < 4; ++c) {
+                if (!edges[idx[c]].ok) return false;
+                corners[c] = &edges[idx[c]];
+            }
+            return tileCone(ctx, corners, group, cone);
+        };
+        const bool cross = ctx.patternType == PatternCross;
+        // Turned crosses keep every cell just in front of the camera across the whole search box, by as
+        // much more as the group's rays spread: their groups stay narrow.
+        const size_t group = cross && ctx.randRotation > 0.0f ? 2 : ZL_CULL_GROUP;
+        for (size_t g0 = 0; g0 < tiles; g0 += group) {
+            const size_t g1 = std::min(g0 + group, tiles);
+            TileCone groupCone;
+            if (!coneOf(g0, g1, nullptr, groupCone)) continue;  // the group's tiles walk
+            TileReach T;
+            const CellTileKind kind = buildGroup(ctx, frame, groupCone, band.points, T);
+            if (kind != CellTileList) {
+                for (size_t t = g0; t < g1; ++t) band.tiles[t].kind = kind;
+                continue;
+            }
+            for (size_t t = g0; t < g1; ++t) {
+                CellTile& tile = band.tiles[t];
+                TileCone cone;
+                if (!coneOf(t, t + 1, &groupCone, cone)) cone = groupCone;
+                tile.first = (zl_u32)band.lists.size();
+                for (CellPoint& p : band.points) {
+                    // Within the pixel reach's radius plus distance times spread of the tile's middle
+                    // line, or, for crosses, in the part next to the camera the pixels keep.
+                    if (!tileKeeps(ctx, frame, T, cone, cross, p)) continue;
+                    if (p.cell == kNoCell) p.cell = candidateOf(p, band);
+                    band.lists.push_back(p.cell);
+                }
+                tile.count = (zl_u32)band.lists.size() - tile.first;
+                tile.kind = tile.count > 0 ? CellTileList : CellTileEmpty;
+            }
+        }
+    } catch (...) {
+        // Out of memory: every tile of the band walks on its own.
+        band.cells.clear();
+        band.reach.clear();
+        band.lists.clear();
+        for (CellTile& tile : band.tiles) tile = CellTile{CellTileWalk, 0u, 0u};
+    }
+}
+
+size_t cellBandBytes(const CellBand& band) {
+    return band.tiles.capacity() * sizeof(CellTile) + band.cells.capacity() * sizeof(CellCandidate) +
+           band.reach.capacity() * sizeof(CellReach) + band.lists.capacity() * sizeof(zl_u32) +
+           band.edges.capacity() * sizeof(CellEdgeRay) +
+           band.points.capacity() * sizeof(CellPoint);
+}

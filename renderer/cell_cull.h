@@ -1,0 +1,109 @@
+// The candidate cells of Dots, Cross and Cube for the tiles of one band of rows: for each tile, every
+// cell whose element could record a hit for a ray through any of its pixels, found once for the tile.
+// A band is built by the thread that shades it and read only by that thread.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include "renderer/shade/cell_candidates.h"
+#include "renderer/shade/records.h"
+
+// Tiles are ZL_CULL_TILE_W pixels wide and ZL_CULL_TILE_H rows high; a band is one row of tiles. The
+// cells of ZL_CULL_GROUP neighbouring tiles are found together, then sorted out to each tile.
+#define ZL_CULL_TILE_W 8
+#define ZL_CULL_TILE_H 4
+#define ZL_CULL_GROUP 8
+
+enum CellTileKind : zl_i32 {
+    CellTileEmpty = 0,  // no cell can record a hit for any pixel: every pixel is transparent
+    CellTileList = 1,   // the pixels test the tile's candidates
+    CellTileWalk = 2,   // too much or too odd to list: every pixel walks its own reach
+};
+
+struct CellTile {
+    zl_i32 kind;
+    zl_u32 first;  // the tile's candidates are cells[lists[first .. first + count - 1]]
+    zl_u32 count;
+};
+
+// Scratch of a band's build: the rays through the tiles' corners, and the geometry of a group's cells.
+struct CellEdgeRay {
+    double world[3];  // world direction (not unit length)
+    double unit[3];   // its image in pattern space, made unit length
+    bool ok;          // false when the ray has no direction
+};
+
+// Where a cell lies for the rays of the frame: a pixel's reach keeps it when it lies within radius of
+// the pixel's line, or, for a cross that can be met through the part of the ray next to the camera, no
+// farther than ahead along the pixel's direction.
+struct CellReach {
+    float u[3];       // the cell's centre relative to the camera: unjittered, or the element's own
+    float length;     // |u|
+    float radius;     // the pixel reach's radius at that distance
+    float ahead;
+    float margin;     // allowance for rounding
+    bool nearCamera;  // a cross whose bar the camera's position along it lies on
+    bool always;      // values too far out to be judged: every ray keeps the cell
+};
+
+// True when a ray of unit pattern direction within spread of d can keep the cell.
+inline bool cellReaches(const CellReach& p, const double* d, double spread, bool cross) {
+    if (p.always) return true;
+    const double u[3] = {p.u[0], p.u[1], p.u[2]};
+    const double along = u[0] * d[0] + u[1] * d[1] + u[2] * d[2];
+    const double c[3] = {u[1] * d[2] - u[2] * d[1], u[2] * d[0] - u[0] * d[2], u[0] * d[1] - u[1] * d[0]};
+    const double distSq = c[0] * c[0] + c[1] * c[1] + c[2] * c[2];
+    const double moved = (double)p.length * spread * 1.001;
+    const double margin = (double)p.margin + 1e-6 * (double)p.length;
+    const double reach = ((double)p.radius + moved) * (1.0 + 1e-5) + margin;
+    if (distSq <= reach * reach) return true;
+    if (!cross || !p.nearCamera) return false;
+    return along <= (double)p.ahead + moved + margin;
+}
+
+struct CellPoint {
+    zl_i32 k[3];  // relative cell indices
+    zl_u32 hash;
+    CellReach reach;
+    zl_i32 state;    // element not decided yet, hidden, or decided (e)
+    zl_u32 cell;     // its place in cells once a tile keeps it, else ~0
+    LatticeElement e;
+};
+
+struct CellBand {
+    PixelRay frame;               // the ray values every pixel shares
+    std::vector<CellTile> tiles;  // one per tile of the band, left to right
+    std::vector<CellCandidate> cells;
+    std::vector<CellReach> reach;  // where each of cells lies
+    std::vector<zl_u32> lists;     // the tiles' candidates, each tile's in the walk's order
+    std::vector<CellEdgeRay> edges;
+    std::vector<CellPoint> points;
+};
+
+// Turns away, for one pixel's ray, the crosses its reach would not keep: a cross test costs many times
+// this one.
+struct CellReachKeep {
+    const CellReach* reach;
+    double dir[3];
+    bool all;  // a ray whose direction cannot be made unit keeps every candidate
+    bool operator()(zl_u32 index) const { return all || cellReaches(reach[index], dir, 1e-12, true); }
+};
+
+inline CellReachKeep cellReachKeep(const CellBand& band, const PixelRay& ray) {
+    CellReachKeep keep;
+    keep.reach = band.reach.data();
+    const double d[3] = {ray.patternDir[0], ray.patternDir[1], ray.patternDir[2]};
+    const double len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    keep.all = !(len > 0.0) || !std::isfinite(len);
+    for (int i = 0; i < 3; ++i) keep.dir[i] = keep.all ? 0.0 : d[i] / len;
+    return keep;
+}
+
+// Builds the tiles of the band whose first row is y0 (a multiple of ZL_CULL_TILE_H) for a Dots, Cross or
+// Cube frame. Never throws: a band that cannot get its memory has every tile walk on its own.
+void buildCellBand(const ShadeContext& ctx, zl_i32 y0, CellBand& band);
+
+// The bytes a band holds now.
+size_t cellBandBytes(const CellBand& band);

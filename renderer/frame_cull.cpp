@@ -1,0 +1,30 @@
+#include "renderer/frame_cull.h"
+
+bool beginFrameCull(const ShadeContext& ctx, int threads, FrameCull& cull) {
+    cull.ctx = &ctx;
+    cull.cells = ctx.patternType == PatternDots || ctx.patternType == PatternCross ||
+                 ctx.patternType == PatternCube;
+    if (!cull.cells) return true;
+    const size_t tiles = (size_t)((ctx.width > 0 ? ctx.width : 0) + ZL_CULL_TILE_W - 1) / ZL_CULL_TILE_W;
+    try {
+        cull.bands.resize((size_t)(threads > 0 ? threads : 1));
+        for (CellBand& band : cull.bands) band.tiles.reserve(tiles);
+    } catch (...) {
+        cull.bands.clear();
+        return false;
+    }
+    return true;
+}
+
+const CellBand* prepareCullBand(FrameCull& cull, int thread, zl_i32 y0) {
+    if (!cull.cells || thread < 0 || (size_t)thread >= cull.bands.size()) return nullptr;
+    CellBand& band = cull.bands[(size_t)thread];
+    buildCellBand(*cull.ctx, y0, band);
+    return &band;
+}
+
+size_t frameCullBytes(const FrameCull& cull) {
+    size_t bytes = cull.bands.capacity() * sizeof(CellBand);
+    for (const CellBand& band : cull.bands) bytes += cellBandBytes(band);
+    return bytes;
+}
