@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
             culled.push_back(std::chrono::duration<double, std::milli>(t3 - t1).count());
             build.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
             peak = cull.peakBytes;
-            lines = cull.shapes.size();
+            lines = cull.lines.size();
             candidates = cull.candidates.size();
             tiles = std::max<size_t>(1, (size_t)cull.tilesX * cull.tilesY);
             if (!cull.usable) lines = (size_t)-1;

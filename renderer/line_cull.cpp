@@ -19,6 +19,12 @@
 // unnormalised, is affine in (px, py), so d . N is extreme at the tile's corner rays and |d x L| (a
 // norm of an affine function) is largest at one of them.
 //
+// A line farther from the ray origin than the reach of the depth limit (the farthest closest approach
+// plus the reach) cannot be met in front of the origin: its only hits are those whose closest approach
+// lies behind the origin, recorded at distance 0 with the footprint of distance 10. For such a line the
+// reach is that footprint's, and only rays that leave the line behind them can see it: d . u >= 0 with
+// u = L x N, where the tracer's closest approach is behind the origin.
+//
 // The allowances cover what single precision does to the tracer. Its distance comes from a difference
 // of squares, which can lose a few units of 2^-24 times |w x L|^2 + radius^2; its w x L and d x L carry
 // absolute errors of a few units of 2^-24 times |w| and |d|, and the latter turns the tracer's notion
@@ -44,26 +50,21 @@ double norm3(const double* a) { return std::sqrt(dot3(a, a)); }
 
 bool isFiniteValue(double v) { return std::isfinite(v); }
 
-// The rays of one tile: the four corner directions (pattern space, unnormalised) and what bounds the
-// tracer's tests over the tile.
-struct TileRays {
-    double corner[4][3];
-    double cornerSq[4];  // |corner|^2
-    double dirMax;       // the largest |corner|
-    double foot;         // the largest footprint a hit of the tile can be given
-    double slip;         // how far a pixel's computed direction may lie from its exact one
-};
-
 // One line as the cull sees it, in double precision.
 struct LineGeometry {
-    double dir[3];   // L
-    double dirSq;    // |L|^2
-    double normal[3];  // N = w x L
-    double normalLen;  // |N|, the line's distance from the ray origin times |L|
+    double dir[3];      // L
+    double dirSq;       // |L|^2
+    double normal[3];   // N = w x L
+    double normalLen;   // |N|, the line's distance from the ray origin times |L|
     double rad;
     double roundingSq;  // the tracer's rounding of the squared distance
     double wSlack;      // its absolute errors in w x L
     double turn;        // |N| times the relative turn of d x L, per unit of |d| / |d x L|
+    bool far;           // beyond the reach of the depth limit
+    double reach;       // the largest distance between the lines of a hit, with the tracer's rounding
+    double away[3];     // u = L x N: d . u >= 0 where the closest approach lies behind the origin
+    double awayLen;     // |u|
+    double awayPerDir;  // the tracer's rounding of that sign, per unit of |d|
 };
 
 // Everything the frame's rays share.
@@ -131,37 +132,79 @@ bool setUpFrameRays(const ShadeContext& ctx, FrameRays& f) {
     return isFiniteValue(check) && check < kMaxMagnitude;
 }
 
-// The tile's corner rays, and the footprint its hits can have: the hit's view depth is at most depth,
-// so its distance along the ray is at most depth over the smallest view-axis cosine of the tile.
-bool setUpTile(const FrameRays& f, double px0, double px1, double py0, double py1, TileRays& tile) {
-    double minAlong = INFINITY, maxLen = 0.0;
-    tile.dirMax = 0.0;
-    for (int c = 0; c < 4; ++c) {
-        const double px = (c & 1) ? px1 : px0, py = (c & 2) ? py1 : py0;
-        double v[3];
-        for (int i = 0; i < 3; ++i) {
-            tile.corner[c][i] = f.base[i] + px * f.perX[i] + py * f.perY[i];
-            v[i] = f.wBase[i] + px * f.wPerX[i] + py * f.wPerY[i];
+// The rays through the corners of the tiles. Tile (c, r) holds the pixel centres of the rectangle
+// from vertex (c, r) to vertex (c + 1, r + 1): pixel edges c * tileW and min((c + 1) * tileW, width),
+// likewise down the rows.
+struct TileGrid {
+    zl_i32 tilesX, tilesY, tileW, tileH, width, height;
+    std::vector<double> vertex;    // 4 per vertex: the pattern direction (unnormalised) and its |d|^2
+    std::vector<double> tileDir;   // per tile, the largest |d| of its corners
+    double dirMax;                 // the largest |d| of the frame
+    double alongMax, footMax;      // the farthest distance along a ray and footprint of a hit in front
+    double slip;                   // how far a pixel's computed direction may lie from its exact one
+};
+
+// The footprint a hit can have: its view depth is at most depth, so its distance along the ray is at
+// most depth over the smallest view-axis cosine of the tile's rays (v . camZ / |v|, of which v . camZ
+// is least and |v| largest at corners).
+bool setUpTiles(const FrameRays& f, TileGrid& grid) {
+    const zl_i32 vx = grid.tilesX + 1, vy = grid.tilesY + 1;
+    grid.vertex.resize((size_t)vx * vy * 4);
+    std::vector<double> along((size_t)vx * vy), length((size_t)vx * vy);
+    for (zl_i32 r = 0; r < vy; ++r) {
+        const double py = (double)std::min(r * grid.tileH, grid.height);
+        for (zl_i32 c = 0; c < vx; ++c) {
+            const double px = (double)std::min(c * grid.tileW, grid.width);
+            const size_t i = (size_t)r * vx + c;
+            double* d = &grid.vertex[4 * i];
+            double v[3];
+            for (int k = 0; k < 3; ++k) {
+                d[k] = f.base[k] + px * f.perX[k] + py * f.perY[k];
+                v[k] = f.wBase[k] + px * f.wPerX[k] + py * f.wPerY[k];
+            }
+            d[3] = dot3(d, d);
+            along[i] = dot3(v, f.camZ);
+            length[i] = norm3(v);
         }
-        tile.cornerSq[c] = dot3(tile.corner[c], tile.corner[c]);
-        tile.dirMax = std::max(tile.dirMax, std::sqrt(tile.cornerSq[c]));
-        minAlong = std::min(minAlong, dot3(v, f.camZ));
-        maxLen = std::max(maxLen, norm3(v));
     }
-    // |v| >= v . camZ / |camZ| bounds the smallest ray length of the tile from below.
-    if (!(minAlong > 0.0) || !(maxLen > 0.0)) return false;
-    const double minLen = minAlong / f.camZLen;
-    const double cosPad = 64.0 * kUnit * f.camZLen * (f.spread / minLen + 1.0);
-    const double cosLow = (minAlong / maxLen) * (1.0 - 1e-5) - cosPad;
-    if (!(cosLow > 1e-6)) return false;
+    grid.tileDir.resize((size_t)grid.tilesX * grid.tilesY);
+    grid.dirMax = grid.alongMax = 0.0;
+    double lengthMax = 0.0;
     const double depth = std::max((double)f.ray.depth, 0.0);
-    const double reachAlong = depth / cosLow * (1.0 + 1e-5);
-    tile.foot = std::max(reachAlong, 10.0) * f.footPerDistance;
-    tile.slip = f.matrixNorm * kUnit * (64.0 * f.spread + 20.0 * maxLen);
-    return isFiniteValue(tile.foot) && isFiniteValue(tile.slip) && tile.foot < kMaxMagnitude;
+    for (zl_i32 r = 0; r < grid.tilesY; ++r) {
+        for (zl_i32 c = 0; c < grid.tilesX; ++c) {
+            const size_t corners[4] = {(size_t)r * vx + c, (size_t)r * vx + c + 1, (size_t)(r + 1) * vx + c,
+                                       (size_t)(r + 1) * vx + c + 1};
+            double minAlong = INFINITY, maxLen = 0.0, dirSq = 0.0;
+            for (size_t k : corners) {
+                minAlong = std::min(minAlong, along[k]);
+                maxLen = std::max(maxLen, length[k]);
+                dirSq = std::max(dirSq, grid.vertex[4 * k + 3]);
+            }
+            if (!(minAlong > 0.0) || !(maxLen > 0.0)) return false;
+            // |v| >= v . camZ / |camZ| bounds the tile's smallest ray length from below.
+            const double minLen = minAlong / f.camZLen;
+            const double cosPad = 64.0 * kUnit * f.camZLen * (f.spread / minLen + 1.0);
+            const double cosLow = (minAlong / maxLen) * (1.0 - 1e-5) - cosPad;
+            if (!(cosLow > 1e-6)) return false;
+            grid.alongMax = std::max(grid.alongMax, depth / cosLow * (1.0 + 1e-5));
+            grid.tileDir[(size_t)r * grid.tilesX + c] = std::sqrt(dirSq);
+            grid.dirMax = std::max(grid.dirMax, std::sqrt(dirSq));
+            lengthMax = std::max(lengthMax, maxLen);
+        }
+    }
+    grid.footMax = std::max(grid.alongMax, 10.0) * f.footPerDistance;
+    grid.slip = f.matrixNorm * kUnit * (64.0 * f.spread + 20.0 * lengthMax);
+    return isFiniteValue(grid.footMax + grid.slip + grid.dirMax) && grid.footMax < kMaxMagnitude;
 }
 
-void setUpLine(const FrameRays& f, const LineShape& s, zl_u32 axis, LineGeometry& g) {
+// The tracer's largest distance for a hit, with its own rounding, as a distance between the lines.
+double reachFor(const LineGeometry& g, double foot) {
+    const double T = foot + std::max(0.5 * foot, g.rad);
+    return (std::sqrt(T * T * (1.0 + 4e-5) + g.roundingSq) + g.wSlack) * (1.0 + 1e-5);
+}
+
+void setUpLine(const FrameRays& f, const TileGrid& grid, const LineShape& s, zl_u32 axis, LineGeometry& g) {
     const zl_u32 j1 = firstCrossAxis(axis), j2 = secondCrossAxis(axis);
     double w[3];
     w[axis] = f.ray.localOrigin[axis];
@@ -177,95 +220,101 @@ void setUpLine(const FrameRays& f, const LineShape& s, zl_u32 axis, LineGeometry
     const double e = g.normalLen + g.wSlack;
     g.roundingSq = 64.0 * kUnit * (e * e + g.rad * g.rad);
     g.turn = 64.0 * kUnit * (g.normalLen + g.wSlack);
+
+    // A hit in front of the origin lies within alongMax |D| of it, and the line within the reach of
+    // that point (with the roots' and the closest approach's rounding, a few thousandths of the
+    // distances): a line farther away has none.
+    const double T = grid.footMax + std::max(0.5 * grid.footMax, g.rad);
+    g.far = 0.99 * g.normalLen > T + 0.01 * g.rad + 1.01 * grid.alongMax * f.matrixNorm + 32.0 * kUnit * wLen;
+    g.reach = reachFor(g, g.far ? 10.0 * f.footPerDistance : grid.footMax);
+    cross3(g.dir, g.normal, g.away);
+    g.awayLen = norm3(g.away);
+    g.awayPerDir = 32.0 * kUnit * (g.normalLen + wLen) * std::sqrt(g.dirSq) * 1.01;
 }
 
-// The tracer's largest distance for a hit, with its own rounding, as a distance between the lines.
-double reachFor(const LineGeometry& g, double foot) {
-    const double T = foot + std::max(0.5 * foot, g.rad);
-    return (std::sqrt(T * T * (1.0 + 4e-5) + g.roundingSq) + g.wSlack) * (1.0 + 1e-5);
+// The right-hand side of the band test for rays whose |d| is at most dirMax and |d x L| at most
+// acrossMax.
+double allowedFor(const LineGeometry& g, double acrossMax, double dirMax, double slip) {
+    return g.reach * (acrossMax + slip) + g.turn * (dirMax + slip) + slip * g.normalLen;
 }
 
-// The right-hand side of the candidate test for rays whose |d| is at most dirMax and |d x L| at most
-// acrossMax, with the given footprint and slip.
-double allowedFor(const LineGeometry& g, double foot, double acrossMax, double dirMax, double slip) {
-    return reachFor(g, foot) * (acrossMax + slip) + g.turn * (dirMax + slip) + slip * g.normalLen;
-}
-
-bool tileReaches(const LineGeometry& g, const TileRays& tile) {
-    double fLo = INFINITY, fHi = -INFINITY, acrossSq = 0.0;
-    for (int c = 0; c < 4; ++c) {
-        const double fN = dot3(tile.corner[c], g.normal);
+bool tileReaches(const LineGeometry& g, const TileGrid& grid, zl_i32 c, zl_i32 r) {
+    const zl_i32 vx = grid.tilesX + 1;
+    const size_t corners[4] = {(size_t)r * vx + c, (size_t)r * vx + c + 1, (size_t)(r + 1) * vx + c,
+                               (size_t)(r + 1) * vx + c + 1};
+    double fLo = INFINITY, fHi = -INFINITY, acrossSq = 0.0, awayHi = -INFINITY;
+    for (size_t k : corners) {
+        const double* d = &grid.vertex[4 * k];
+        const double fN = dot3(d, g.normal);
         fLo = std::min(fLo, fN);
         fHi = std::max(fHi, fN);
-        const double dL = dot3(tile.corner[c], g.dir);
-        acrossSq = std::max(acrossSq, tile.cornerSq[c] * g.dirSq - dL * dL);
+        const double dL = dot3(d, g.dir);
+        acrossSq = std::max(acrossSq, d[3] * g.dirSq - dL * dL);
+        if (g.far) awayHi = std::max(awayHi, dot3(d, g.away));
+    }
+    const double dirMax = grid.tileDir[(size_t)r * grid.tilesX + c];
+    if (g.far && awayHi < -(g.awayPerDir * (dirMax + grid.slip) + grid.slip * g.awayLen) * (1.0 + 1e-9)) {
+        return false;  // every ray of the tile would meet the line in front of the origin
     }
     const double fMin = (fLo <= 0.0 && fHi >= 0.0) ? 0.0 : std::min(std::fabs(fLo), std::fabs(fHi));
     const double acrossMax = std::sqrt(std::max(acrossSq, 0.0)) * (1.0 + 1e-9);
-    return fMin <= allowedFor(g, tile.foot, acrossMax, tile.dirMax, tile.slip) * (1.0 + 1e-9);
+    return fMin <= allowedFor(g, acrossMax, dirMax, grid.slip) * (1.0 + 1e-9);
 }
 
-struct TileGrid {
-    zl_i32 tilesX, tilesY, tileW, tileH, width, height;
-    std::vector<TileRays> tiles;
-    std::vector<double> rowFoot, rowDirMax, rowSlip;  // the largest of each tile row
-};
-
-bool setUpTiles(const FrameRays& f, TileGrid& grid) {
-    grid.tiles.resize((size_t)grid.tilesX * (size_t)grid.tilesY);
-    grid.rowFoot.assign((size_t)grid.tilesY, 0.0);
-    grid.rowDirMax.assign((size_t)grid.tilesY, 0.0);
-    grid.rowSlip.assign((size_t)grid.tilesY, 0.0);
-    for (zl_i32 r = 0; r < grid.tilesY; ++r) {
-        const double py0 = (double)r * grid.tileH + 0.5;
-        const double py1 = (double)std::min((r + 1) * grid.tileH, grid.height) - 0.5;
-        for (zl_i32 c = 0; c < grid.tilesX; ++c) {
-            const double px0 = (double)c * grid.tileW + 0.5;
-            const double px1 = (double)std::min((c + 1) * grid.tileW, grid.width) - 0.5;
-            TileRays& tile = grid.tiles[(size_t)r * grid.tilesX + c];
-            if (!setUpTile(f, px0, px1, py0, py1, tile)) return false;
-            grid.rowFoot[r] = std::max(grid.rowFoot[r], tile.foot);
-            grid.rowDirMax[r] = std::max(grid.rowDirMax[r], tile.dirMax);
-            grid.rowSlip[r] = std::max(grid.rowSlip[r], tile.slip);
-        }
-    }
+// The indices k of the tiles whose span [k * size, min((k + 1) * size, limit)] of pixel coordinates
+// meets lo .. hi, within 0 .. count - 1; a tile more on each side covers the division's rounding.
+// Answers false when there is none; an undefined bound counts as open.
+bool tileSpan(double lo, double hi, zl_i32 size, zl_i32 count, zl_i32& first, zl_i32& last) {
+    first = 0;
+    last = count - 1;
+    const double f = std::floor(lo / size) - 1.0, l = std::floor(hi / size) + 1.0;
+    if (f > (double)(count - 1) || l < 0.0) return false;
+    if (f > 0.0) first = (zl_i32)f;
+    if (l < (double)(count - 1)) last = (zl_i32)l;
     return true;
 }
 
-// Appends the tiles the line can reach to `out`, row after row. Per row of tiles a bound of the whole
-// row gives the columns where d . N can be small enough; each of them is then tested on its own.
+// The pixel coordinates p within 0 .. limit with -allowed <= base + slope p + other <= allowed for
+// some other in otherLo .. otherHi.
+bool bandSpan(double base, double slope, double otherLo, double otherHi, double allowed, double limit,
+              double& lo, double& hi) {
+    const double a = -allowed - base - otherHi, b = allowed - base - otherLo;
+    if (slope == 0.0) {
+        lo = 0.0;
+        hi = limit;
+        return a <= 0.0 && b >= 0.0;
+    }
+    lo = a / slope;
+    hi = b / slope;
+    if (lo > hi) std::swap(lo, hi);
+    if (std::isnan(lo) || std::isnan(hi)) lo = 0.0, hi = limit;
+    return true;
+}
+
+// Appends the tiles the line can reach to `out`, row after row. The band |d . N| <= allowed of the
+// whole frame bounds the rows and, per row, the columns; each tile of them is then tested on its own.
 void tilesOfLine(const FrameRays& f, const TileGrid& grid, const LineGeometry& g, std::vector<zl_u32>& out) {
     const double f0 = dot3(f.base, g.normal), fx = dot3(f.perX, g.normal), fy = dot3(f.perY, g.normal);
-    const double dirLen = std::sqrt(g.dirSq);
-    for (zl_i32 r = 0; r < grid.tilesY; ++r) {
-        const double py0 = (double)r * grid.tileH + 0.5;
-        const double py1 = (double)std::min((r + 1) * grid.tileH, grid.height) - 0.5;
-        const double dirMax = grid.rowDirMax[r];
-        const double allowed =
-            allowedFor(g, grid.rowFoot[r], dirMax * dirLen, dirMax, grid.rowSlip[r]) * (1.0 + 1e-6);
-        const double yLo = std::min(fy * py0, fy * py1), yHi = std::max(fy * py0, fy * py1);
-        // px with -allowed <= f0 + yPart + fx px <= allowed for some yPart in yLo .. yHi.
-        const double lo = -allowed - f0 - yHi, hi = allowed - f0 - yLo;
-        zl_i32 cLo = 0, cHi = grid.tilesX - 1;
-        if (fx != 0.0) {
-            double pxLo = lo / fx, pxHi = hi / fx;
-            if (pxLo > pxHi) std::swap(pxLo, pxHi);
-            // Tile c spans the centres c * tileW + 0.5 .. min((c + 1) * tileW, width) - 0.5; a column
-            // more on each side covers the division's rounding.
-            const double first = std::floor((pxLo + 0.5) / grid.tileW) - 2.0;
-            const double last = std::floor((pxHi - 0.5) / grid.tileW) + 1.0;
-            if (!(last >= 0.0) || !(first <= (double)(grid.tilesX - 1))) {
-                if (isFiniteValue(first) && isFiniteValue(last)) continue;  // the band misses this row
-            } else {
-                if (first > 0.0) cLo = (zl_i32)first;
-                if (last < (double)(grid.tilesX - 1)) cHi = (zl_i32)last;
-            }
-        } else if (!(lo <= 0.0 && hi >= 0.0)) {
+    const double allowed =
+        allowedFor(g, grid.dirMax * std::sqrt(g.dirSq), grid.dirMax, grid.slip) * (1.0 + 1e-6);
+    const double W = grid.width, H = grid.height;
+    double yLo, yHi;
+    zl_i32 rFirst, rLast;
+    if (!bandSpan(f0, fy, std::min(0.0, fx * W), std::max(0.0, fx * W), allowed, H, yLo, yHi) ||
+        !tileSpan(yLo, yHi, grid.tileH, grid.tilesY, rFirst, rLast)) {
+        return;
+    }
+    for (zl_i32 r = rFirst; r <= rLast; ++r) {
+        const double py0 = (double)r * grid.tileH, py1 = std::min((double)(r + 1) * grid.tileH, H);
+        double xLo, xHi;
+        zl_i32 cFirst, cLast;
+        if (!bandSpan(f0, fx, std::min(fy * py0, fy * py1), std::max(fy * py0, fy * py1), allowed, W, xLo,
+                      xHi) ||
+            !tileSpan(xLo, xHi, grid.tileW, grid.tilesX, cFirst, cLast)) {
             continue;
         }
-        for (zl_i32 c = cLo; c <= cHi; ++c) {
-            const zl_u32 index = (zl_u32)r * (zl_u32)grid.tilesX + (zl_u32)c;
-            if (tileReaches(g, grid.tiles[index])) out.push_back(index);
+        for (zl_i32 c = cFirst; c <= cLast; ++c) {
+            if (tileReaches(g, grid, c, r)) out.push_back((zl_u32)r * (zl_u32)grid.tilesX + (zl_u32)c);
         }
     }
 }
@@ -291,18 +340,18 @@ bool frameIndexRange(const FrameRays& f, const ShadeContext& ctx, zl_u32 j, doub
 }  // namespace
 
 size_t lineCullBytes(const LineCull& cull) {
-    return cull.shapes.capacity() * sizeof(LineShape) + cull.candidates.capacity() * sizeof(LineCandidate) +
+    return cull.lines.capacity() * sizeof(CulledLine) + cull.candidates.capacity() * sizeof(LineCandidate) +
            cull.start.capacity() * sizeof(zl_u32);
 }
 
-bool buildLineCull(const ShadeContext& ctx, int tileW, int tileH, LineCull& out) {
-    out = LineCull{};
-    const zl_u32 axes = ctx.patternType == PatternLines ? 1u : ctx.patternType == PatternGrid ? 3u : 0u;
-    if (axes == 0u || tileW < 1 || tileH < 1 || ctx.width < 1 || ctx.height < 1) return false;
-    if (!(ctx.spacing > 0.0f) || !std::isfinite(ctx.spacing)) return false;
+namespace {
 
-    FrameRays f;
-    if (!setUpFrameRays(ctx, f)) return false;
+enum class Build { Done, OverBudget, Refused };
+
+// Builds the lists for tiles of tileW x tileH pixels within the memory budget.
+Build buildWithTiles(const ShadeContext& ctx, const FrameRays& f, zl_u32 axes, int tileW, int tileH,
+                     LineCull& out) {
+    out = LineCull{};
     TileGrid grid;
     grid.tileW = tileW;
     grid.tileH = tileH;
@@ -311,10 +360,10 @@ bool buildLineCull(const ShadeContext& ctx, int tileW, int tileH, LineCull& out)
     grid.tilesX = (zl_i32)(((zl_i64)ctx.width + tileW - 1) / tileW);
     grid.tilesY = (zl_i32)(((zl_i64)ctx.height + tileH - 1) / tileH);
     const size_t tileCount = (size_t)grid.tilesX * (size_t)grid.tilesY;
-    const size_t gridBytes = tileCount * sizeof(TileRays);
+    const size_t gridBytes = (tileCount + 3 * (grid.tilesX + grid.tilesY + 1)) * 7 * sizeof(double);
     const size_t startBytes = 2 * (axes * tileCount + 1) * sizeof(zl_u32);  // the offsets and a cursor
-    if (gridBytes + startBytes > kBudgetBytes / 2) return false;
-    if (!setUpTiles(f, grid)) return false;
+    if (gridBytes + startBytes > kBudgetBytes / 2) return Build::OverBudget;
+    if (!setUpTiles(f, grid)) return Build::Refused;
 
     // The lines of each axis over the frame's ranges, in the tracer's order.
     LineTurn turns[3];
@@ -328,21 +377,22 @@ bool buildLineCull(const ShadeContext& ctx, int tileW, int tileH, LineCull& out)
         }
         if (!frameIndexRange(f, ctx, firstCrossAxis(axis), tiltReach, lo1[axis], hi1[axis]) ||
             !frameIndexRange(f, ctx, secondCrossAxis(axis), tiltReach, lo2[axis], hi2[axis])) {
-            return false;
+            return Build::Refused;
         }
         const size_t n1 = (size_t)(hi1[axis] - lo1[axis] + 1), n2 = (size_t)(hi2[axis] - lo2[axis] + 1);
-        if (n1 > kBudgetBytes || n2 > kBudgetBytes || n1 * n2 > kBudgetBytes) return false;
+        if (n1 > kBudgetBytes || n2 > kBudgetBytes || n1 * n2 > kBudgetBytes) return Build::Refused;
         lineCount += n1 * n2;
     }
-    size_t fixedBytes = gridBytes + startBytes + lineCount * (sizeof(LineShape) + sizeof(zl_u32));
-    if (fixedBytes > kBudgetBytes / 2) return false;
+    const size_t fixedBytes = gridBytes + startBytes + lineCount * (sizeof(CulledLine) + sizeof(zl_u32));
+    if (fixedBytes > kBudgetBytes / 2) return Build::Refused;
 
-    out.shapes.reserve(lineCount);
+    out.lines.reserve(lineCount);
     std::vector<zl_u32> entryCount;  // per formed line, the number of its tiles
     entryCount.reserve(lineCount);
     std::vector<zl_u32> tileOf;  // the tiles of every formed line, line after line
-    const size_t entryBytes = sizeof(zl_u32) + sizeof(LineCandidate);
-    const size_t maxEntries = (kBudgetBytes - fixedBytes) / (entryBytes + sizeof(zl_u32));
+    // An entry is a tile number while the lists are gathered (up to twice that as the vector grows),
+    // then a candidate.
+    const size_t maxEntries = (kBudgetBytes - fixedBytes) / (2 * sizeof(zl_u32) + sizeof(LineCandidate));
     zl_u32 shapesOfAxis[4] = {0, 0, 0, 0};
     for (zl_u32 axis = 0; axis < axes; ++axis) {
         const zl_i32 c1 = f.ray.originCell[firstCrossAxis(axis)], c2 = f.ray.originCell[secondCrossAxis(axis)];
@@ -355,53 +405,55 @@ bool buildLineCull(const ShadeContext& ctx, int tileW, int tileH, LineCull& out)
                     continue;
                 }
                 LineGeometry g;
-                setUpLine(f, s, axis, g);
+                setUpLine(f, grid, s, axis, g);
                 const double size = g.normalLen + g.wSlack + g.rad;
-                if (!isFiniteValue(size + g.roundingSq) || size > kMaxMagnitude || size * f.matrixNorm > kMaxMagnitude) {
+                if (!isFiniteValue(size + g.roundingSq) || size > kMaxMagnitude ||
+                    size * f.matrixNorm > kMaxMagnitude) {
                     out = LineCull{};
-                    return false;
+                    return Build::Refused;
                 }
                 const size_t before = tileOf.size();
                 tilesOfLine(f, grid, g, tileOf);
                 if (tileOf.size() == before) continue;
                 if (tileOf.size() > maxEntries) {
                     out = LineCull{};
-                    return false;
+                    return Build::OverBudget;
                 }
-                out.shapes.push_back(s);
+                CulledLine line;
+                line.shape = s;
+                for (int i = 0; i < 3; ++i) line.normal[i] = (float)g.normal[i];
+                // The pixel's test in single precision: its dot product and the normal's rounding.
+                line.reach = (float)((g.reach * std::sqrt(g.dirSq) + g.turn) * (1.0 + 1e-4) +
+                                     16.0 * kUnit * g.normalLen);
+                out.lines.push_back(line);
                 entryCount.push_back((zl_u32)(tileOf.size() - before));
             }
         }
-        shapesOfAxis[axis + 1] = (zl_u32)out.shapes.size();
+        shapesOfAxis[axis + 1] = (zl_u32)out.lines.size();
     }
 
     // Counting sort of the entries by (axis, tile); lines were formed in order, so each list is too.
     const size_t lists = axes * tileCount;
     out.start.assign(lists + 1, 0u);
-    {
-        size_t k = 0;
-        for (zl_u32 axis = 0; axis < axes; ++axis) {
-            for (zl_u32 s = shapesOfAxis[axis]; s < shapesOfAxis[axis + 1]; ++s) {
-                for (zl_u32 n = 0; n < entryCount[s]; ++n) ++out.start[axis * tileCount + tileOf[k++] + 1];
-            }
+    size_t k = 0;
+    for (zl_u32 axis = 0; axis < axes; ++axis) {
+        for (zl_u32 s = shapesOfAxis[axis]; s < shapesOfAxis[axis + 1]; ++s) {
+            for (zl_u32 n = 0; n < entryCount[s]; ++n) ++out.start[axis * tileCount + tileOf[k++] + 1];
         }
     }
     for (size_t i = 0; i < lists; ++i) out.start[i + 1] += out.start[i];
     out.candidates.resize(tileOf.size());
-    {
-        std::vector<zl_u32> cursor(out.start.begin(), out.start.end() - 1);
-        size_t k = 0;
-        for (zl_u32 axis = 0; axis < axes; ++axis) {
-            for (zl_u32 s = shapesOfAxis[axis]; s < shapesOfAxis[axis + 1]; ++s) {
-                for (zl_u32 n = 0; n < entryCount[s]; ++n) {
-                    out.candidates[cursor[axis * tileCount + tileOf[k++]]++].shape = &out.shapes[s];
-                }
+    std::vector<zl_u32> cursor(out.start.begin(), out.start.end() - 1);
+    k = 0;
+    for (zl_u32 axis = 0; axis < axes; ++axis) {
+        for (zl_u32 s = shapesOfAxis[axis]; s < shapesOfAxis[axis + 1]; ++s) {
+            for (zl_u32 n = 0; n < entryCount[s]; ++n) {
+                out.candidates[cursor[axis * tileCount + tileOf[k++]]++].line = &out.lines[s];
             }
         }
-        out.peakBytes = lineCullBytes(out) + gridBytes + tileOf.capacity() * sizeof(zl_u32) +
-                        entryCount.capacity() * sizeof(zl_u32) + cursor.capacity() * sizeof(zl_u32);
     }
-
+    out.peakBytes = lineCullBytes(out) + gridBytes + tileOf.capacity() * sizeof(zl_u32) +
+                    entryCount.capacity() * sizeof(zl_u32) + cursor.capacity() * sizeof(zl_u32);
     out.usable = true;
     out.width = ctx.width;
     out.height = ctx.height;
@@ -410,7 +462,28 @@ bool buildLineCull(const ShadeContext& ctx, int tileW, int tileH, LineCull& out)
     out.tilesX = grid.tilesX;
     out.tilesY = grid.tilesY;
     out.axes = axes;
-    return true;
+    return Build::Done;
+}
+
+}  // namespace
+
+bool buildLineCull(const ShadeContext& ctx, int tileW, int tileH, LineCull& out) {
+    out = LineCull{};
+    const zl_u32 axes = ctx.patternType == PatternLines ? 1u : ctx.patternType == PatternGrid ? 3u : 0u;
+    if (axes == 0u || tileW < 1 || tileH < 1 || ctx.width < 1 || ctx.height < 1) return false;
+    if (!(ctx.spacing > 0.0f) || !std::isfinite(ctx.spacing)) return false;
+    FrameRays f;
+    if (!setUpFrameRays(ctx, f)) return false;
+    // Lists over the budget are gathered again for tiles of twice the size, which cross fewer tiles
+    // per line; every pixel of a larger tile may use its list just the same.
+    for (int scale = 1; scale <= 8; scale *= 2) {
+        const int w = (int)std::min<zl_i64>((zl_i64)tileW * scale, ctx.width);
+        const int h = (int)std::min<zl_i64>((zl_i64)tileH * scale, ctx.height);
+        const Build result = buildWithTiles(ctx, f, axes, w, h, out);
+        if (result == Build::Done) return true;
+        if (result == Build::Refused) return false;
+    }
+    return false;
 }
 
 bool lineCullTile(const LineCull& cull, zl_i32 x, zl_i32 y, zl_u32 axis, const LineCandidate*& list,

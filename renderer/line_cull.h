@@ -11,7 +11,7 @@
 #include "renderer/shade/line_candidates.h"
 #include "renderer/shade/records.h"
 
-// The candidates point into `shapes`: the structure moves but is never copied.
+// The candidates point into `lines`: the structure moves but is never copied.
 struct LineCull {
     LineCull() = default;
     LineCull(const LineCull&) = delete;
@@ -24,7 +24,7 @@ struct LineCull {
     zl_i32 tileW = 0, tileH = 0;
     zl_i32 tilesX = 0, tilesY = 0;
     zl_u32 axes = 0;                        // 1 for Lines, 3 for Grid
-    std::vector<LineShape> shapes;          // the frame's visible lines, every axis
+    std::vector<CulledLine> lines;          // the frame's visible lines that reach a tile, every axis
     std::vector<LineCandidate> candidates;  // the tiles' lists, axis after axis, tile after tile
     std::vector<zl_u32> start;              // list of (axis, tile) i: candidates[start[i] .. start[i + 1])
     size_t peakBytes = 0;                   // the most the structure held while it was built

@@ -9,9 +9,19 @@
 #include "portable.h"
 #include "records.h"
 
+// A line formed for the frame, with a bound of the rays that can record a hit from it: a ray of
+// pattern direction D can only when |D . normal| <= reach * |D| (normal = (O - P) x L for the ray
+// origin O, the line's anchor P and direction L; reach allows for the footprint, the radius and the
+// rounding of the tracer and of this test).
+struct CulledLine {
+    LineShape shape;
+    float normal[3];
+    float reach;
+};
+
 // One line of a tile's list. The lists of a frame share the frame's formed lines.
 struct LineCandidate {
-    const ZL_THREAD LineShape* shape;
+    const ZL_THREAD CulledLine* line;
 };
 
 // Appends the hits of the listed lines of one axis (0, 1 or 2) that lie in the pixel's index ranges,
@@ -22,13 +32,18 @@ ZL_INLINE void traceAxisLinesCulled(ZL_THREAD TraceContext& tc, zl_u32 axis,
     const ZL_THREAD ShadeContext& ctx = *tc.ctx;
     const ZL_THREAD PixelRay& ray = *tc.ray;
     ZL_THREAD HitList& hits = *tc.hits;
+    if (count == 0u) return;  // no line of the axis reaches the tile
     AxisLines L;
     if (!setUpAxisLines(ctx, ray, axis, L)) return;
     const zl_i32 hi1 = L.lo1 + (L.count1 - 1), hi2 = L.lo2 + (L.count2 - 1);
+    const float dirLen = zl::sqrt(vecDot(L.dir, L.dir));
     for (zl_u32 i = 0u; i < count; ++i) {
-        const ZL_THREAD LineShape& s = *list[i].shape;
+        const ZL_THREAD CulledLine& line = *list[i].line;
+        const ZL_THREAD LineShape& s = line.shape;
         if (s.a < L.lo1 || s.b < L.lo2 || s.b > hi2) continue;
         if (s.a > hi1) return;  // the list is in order of a
+        // A tile's list holds what any of its rays may meet; this ray passes too far from most.
+        if (zl::fabs(vecDot(line.normal, L.dir)) > line.reach * dirLen) continue;
         if (hits.count >= ZL_MAX_HITS) return;
         ZL_STAT_LINE();
         traceLineShape(ctx, ray, L, s, hits);

@@ -213,6 +213,16 @@ INSTANTIATE_TEST_SUITE_P(
                      s.camPos[0] = 50.0f;
                      s.camPos[1] = 50.0f;
                  }},
+        // A shrunk lattice seen through a wide view: far lines behind the camera record hits at
+        // distance 0 where rays pass just outside their tubes.
+        CullCase{"lines behind the camera",
+                 [](RenderSettings& s) {
+                     s.randRotation = 360.0f;
+                     s.randPhase = 40.0f;
+                     s.scaleX = s.scaleY = s.scaleZ = 0.2f;
+                     s.fov = 2.0f;
+                     s.depth = 1000.0f;
+                 }},
         // A turned, unevenly scaled lattice and a view far to the side.
         CullCase{"turned and squeezed lattice",
                  [](RenderSettings& s) {
