@@ -19,11 +19,12 @@
 // unnormalised, is affine in (px, py), so d . N is extreme at the tile's corner rays and |d x L| (a
 // norm of an affine function) is largest at one of them.
 //
-// A line farther from the ray origin than the reach of the depth limit (the farthest closest approach
-// plus the reach) cannot be met in front of the origin: its only hits are those whose closest approach
-// lies behind the origin, recorded at distance 0 with the footprint of distance 10. For such a line the
-// reach is that footprint's, and only rays that leave the line behind them can see it: d . u >= 0 with
-// u = L x N, where the tracer's closest approach is behind the origin.
+// A ray whose closest approach to a line lies behind its origin, or which enters the line's tube, is
+// given the footprint of distance 10 (the tracer takes the closest approach, or the hit, no nearer than
+// that); only rays whose closest approach may lie in front (d . u < 0 with u = L x N, up to the
+// rounding of its sign) reach as far as the depth limit's footprint allows. A line farther from the ray
+// origin than the reach of the depth limit (the farthest closest approach plus the reach) has no hit in
+// front of the origin at all: only rays that leave it behind them (d . u >= 0) can see it.
 //
 // The allowances cover what single precision does to the tracer. Its distance comes from a difference
 // of squares, which can lose a few units of 2^-24 times |w x L|^2 + radius^2; its w x L and d x L carry
@@ -62,6 +63,7 @@ struct LineGeometry {
     double turn;        // |N| times the relative turn of d x L, per unit of |d| / |d x L|
     bool far;           // beyond the reach of the depth limit
     double reach;       // the largest distance between the lines of a hit, with the tracer's rounding
+    double reachBack;   // the same for hits with the closest approach behind the origin or in the tube
     double away[3];     // u = L x N: d . u >= 0 where the closest approach lies behind the origin
     double awayLen;     // |u|
     double awayPerDir;  // the tracer's rounding of that sign, per unit of |d|
@@ -226,7 +228,8 @@ void setUpLine(const FrameRays& f, const TileGrid& grid, const LineShape& s, zl_
     // distances): a line farther away has none.
     const double T = grid.footMax + std::max(0.5 * grid.footMax, g.rad);
     g.far = 0.99 * g.normalLen > T + 0.01 * g.rad + 1.01 * grid.alongMax * f.matrixNorm + 32.0 * kUnit * wLen;
-    g.reach = reachFor(g, g.far ? 10.0 * f.footPerDistance : grid.footMax);
+    g.reachBack = reachFor(g, 10.0 * f.footPerDistance);
+    g.reach = g.far ? g.reachBack : reachFor(g, grid.footMax);
     cross3(g.dir, g.normal, g.away);
     g.awayLen = norm3(g.away);
     g.awayPerDir = 32.0 * kUnit * (g.normalLen + wLen) * std::sqrt(g.dirSq) * 1.01;
@@ -234,8 +237,8 @@ void setUpLine(const FrameRays& f, const TileGrid& grid, const LineShape& s, zl_
 
 // The right-hand side of the band test for rays whose |d| is at most dirMax and |d x L| at most
 // acrossMax.
-double allowedFor(const LineGeometry& g, double acrossMax, double dirMax, double slip) {
-    return g.reach * (acrossMax + slip) + g.turn * (dirMax + slip) + slip * g.normalLen;
+double allowedFor(const LineGeometry& g, double reach, double acrossMax, double dirMax, double slip) {
+    return reach * (acrossMax + slip) + g.turn * (dirMax + slip) + slip * g.normalLen;
 }
 
 bool tileReaches(const LineGeometry& g, const TileGrid& grid, zl_i32 c, zl_i32 r) {
@@ -253,12 +256,21 @@ bool tileReaches(const LineGeometry& g, const TileGrid& grid, zl_i32 c, zl_i32 r
         if (g.far) awayHi = std::max(awayHi, dot3(d, g.away));
     }
     const double dirMax = grid.tileDir[(size_t)r * grid.tilesX + c];
-    if (g.far && awayHi < -(g.awayPerDir * (dirMax + grid.slip) + grid.slip * g.awayLen) * (1.0 + 1e-9)) {
+    const double awaySlack = (g.awayPerDir * (dirMax + grid.slip) + grid.slip * g.awayLen) * (1.0 + 1e-9);
+    if (g.far && awayHi < -awaySlack) {
         return false;  // every ray of the tile would meet the line in front of the origin
     }
     const double fMin = (fLo <= 0.0 && fHi >= 0.0) ? 0.0 : std::min(std::fabs(fLo), std::fabs(fHi));
     const double acrossMax = std::sqrt(std::max(acrossSq, 0.0)) * (1.0 + 1e-9);
-    return fMin <= allowedFor(g, acrossMax, dirMax, grid.slip) * (1.0 + 1e-9);
+    if (!(fMin <= allowedFor(g, g.reach, acrossMax, dirMax, grid.slip) * (1.0 + 1e-9))) return false;
+    if (g.far) return true;
+    // A near line reaches its full distance only for rays whose closest approach can lie in front of
+    // the origin (d . u below the rounding of its sign somewhere in the tile); rays that leave it behind
+    // them, or meet its tube, have the footprint of distance 10.
+    double awayLo = INFINITY;
+    for (size_t k : corners) awayLo = std::min(awayLo, dot3(&grid.vertex[4 * k], g.away));
+    if (awayLo <= awaySlack) return true;
+    return fMin <= allowedFor(g, g.reachBack, acrossMax, dirMax, grid.slip) * (1.0 + 1e-9);
 }
 
 // The indices k of the tiles whose span [k * size, min((k + 1) * size, limit)] of pixel coordinates
@@ -296,7 +308,7 @@ bool bandSpan(double base, double slope, double otherLo, double otherHi, double 
 void tilesOfLine(const FrameRays& f, const TileGrid& grid, const LineGeometry& g, std::vector<zl_u32>& out) {
     const double f0 = dot3(f.base, g.normal), fx = dot3(f.perX, g.normal), fy = dot3(f.perY, g.normal);
     const double allowed =
-        allowedFor(g, grid.dirMax * std::sqrt(g.dirSq), grid.dirMax, grid.slip) * (1.0 + 1e-6);
+        allowedFor(g, g.reach, grid.dirMax * std::sqrt(g.dirSq), grid.dirMax, grid.slip) * (1.0 + 1e-6);
     const double W = grid.width, H = grid.height;
     double yLo, yHi;
     zl_i32 rFirst, rLast;
@@ -475,8 +487,10 @@ bool buildLineCull(const ShadeContext& ctx, int tileW, int tileH, LineCull& out)
     FrameRays f;
     if (!setUpFrameRays(ctx, f)) return false;
     // Lists over the budget are gathered again for tiles of twice the size, which cross fewer tiles
-    // per line; every pixel of a larger tile may use its list just the same.
-    for (int scale = 1; scale <= 8; scale *= 2) {
+    // per line; every pixel of a larger tile may use its list just the same. Untilted lines are left to
+    // the per-pixel reach instead, which serves them well: the longer lists would cost more.
+    const int largest = ctx.randRotation > 0.0f ? 8 : 1;
+    for (int scale = 1; scale <= largest; scale *= 2) {
         const int w = (int)std::min<zl_i64>((zl_i64)tileW * scale, ctx.width);
         const int h = (int)std::min<zl_i64>((zl_i64)tileH * scale, ctx.height);
         const Build result = buildWithTiles(ctx, f, axes, w, h, out);
