@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "renderer/shade/shade_pixel.h"
 
@@ -241,19 +242,37 @@ double allowedFor(const LineGeometry& g, double reach, double acrossMax, double 
     return reach * (acrossMax + slip) + g.turn * (dirMax + slip) + slip * g.normalLen;
 }
 
-bool tileReaches(const LineGeometry& g, const TileGrid& grid, zl_i32 c, zl_i32 r) {
-    const zl_i32 vx = grid.tilesX + 1;
-    const size_t corners[4] = {(size_t)r * vx + c, (size_t)r * vx + c + 1, (size_t)(r + 1) * vx + c,
-                               (size_t)(r + 1) * vx + c + 1};
-    double fLo = INFINITY, fHi = -INFINITY, acrossSq = 0.0, awayHi = -INFINITY;
-    for (size_t k : corners) {
-        const double* d = &grid.vertex[4 * k];
-        const double fN = dot3(d, g.normal);
-        fLo = std::min(fLo, fN);
-        fHi = std::max(fHi, fN);
-        const double dL = dot3(d, g.dir);
-        acrossSq = std::max(acrossSq, d[3] * g.dirSq - dL * dL);
-        if (g.far) awayHi = std::max(awayHi, dot3(d, g.away));
+// What the band test needs of one corner ray d: d . N, |d x L|^2 and d . u.
+struct CornerValues {
+    double normal, acrossSq, away;
+};
+
+void cornerValues(const LineGeometry& g, const TileGrid& grid, zl_i32 c, zl_i32 r, CornerValues& v) {
+    const double* d = &grid.vertex[4 * ((size_t)r * (grid.tilesX + 1) + c)];
+    v.normal = dot3(d, g.normal);
+    const double dL = dot3(d, g.dir);
+    v.acrossSq = d[3] * g.dirSq - dL * dL;
+    v.away = dot3(d, g.away);
+}
+
+// fMin <= allowedFor(reach, sqrt(acrossSq), ...), without the square root where it is not needed.
+bool withinBand(const LineGeometry& g, double reach, double fMin, double acrossSq, double dirMax, double slip) {
+    const double rest = allowedFor(g, reach, 0.0, dirMax, slip) * (1.0 + 1e-9);
+    if (fMin <= rest) return true;
+    const double acrossMax = std::sqrt(std::max(acrossSq, 0.0)) * (1.0 + 1e-9);
+    return fMin <= allowedFor(g, reach, acrossMax, dirMax, slip) * (1.0 + 1e-9);
+}
+
+// The tile whose corners hold the values a, b (top) and e, h (bottom).
+bool tileReaches(const LineGeometry& g, const TileGrid& grid, zl_i32 c, zl_i32 r, const CornerValues* corners) {
+    double fLo = INFINITY, fHi = -INFINITY, acrossSq = 0.0, awayLo = INFINITY, awayHi = -INFINITY;
+    for (int k = 0; k < 4; ++k) {
+        const CornerValues& v = corners[k];
+        fLo = std::min(fLo, v.normal);
+        fHi = std::max(fHi, v.normal);
+        acrossSq = std::max(acrossSq, v.acrossSq);
+        awayLo = std::min(awayLo, v.away);
+        awayHi = std::max(awayHi, v.away);
     }
     const double dirMax = grid.tileDir[(size_t)r * grid.tilesX + c];
     const double awaySlack = (g.awayPerDir * (dirMax + grid.slip) + grid.slip * g.awayLen) * (1.0 + 1e-9);
@@ -261,16 +280,12 @@ bool tileReaches(const LineGeometry& g, const TileGrid& grid, zl_i32 c, zl_i32 r
         return false;  // every ray of the tile would meet the line in front of the origin
     }
     const double fMin = (fLo <= 0.0 && fHi >= 0.0) ? 0.0 : std::min(std::fabs(fLo), std::fabs(fHi));
-    const double acrossMax = std::sqrt(std::max(acrossSq, 0.0)) * (1.0 + 1e-9);
-    if (!(fMin <= allowedFor(g, g.reach, acrossMax, dirMax, grid.slip) * (1.0 + 1e-9))) return false;
-    if (g.far) return true;
+    if (!withinBand(g, g.reach, fMin, acrossSq, dirMax, grid.slip)) return false;
     // A near line reaches its full distance only for rays whose closest approach can lie in front of
     // the origin (d . u below the rounding of its sign somewhere in the tile); rays that leave it behind
     // them, or meet its tube, have the footprint of distance 10.
-    double awayLo = INFINITY;
-    for (size_t k : corners) awayLo = std::min(awayLo, dot3(&grid.vertex[4 * k], g.away));
-    if (awayLo <= awaySlack) return true;
-    return fMin <= allowedFor(g, g.reachBack, acrossMax, dirMax, grid.slip) * (1.0 + 1e-9);
+    if (g.far || awayLo <= awaySlack) return true;
+    return withinBand(g, g.reachBack, fMin, acrossSq, dirMax, grid.slip);
 }
 
 // The indices k of the tiles whose span [k * size, min((k + 1) * size, limit)] of pixel coordinates
@@ -325,8 +340,16 @@ void tilesOfLine(const FrameRays& f, const TileGrid& grid, const LineGeometry& g
             !tileSpan(xLo, xHi, grid.tileW, grid.tilesX, cFirst, cLast)) {
             continue;
         }
+        // Neighbouring tiles share corners: each corner ray is taken once per row.
+        CornerValues corners[4];
+        cornerValues(g, grid, cFirst, r, corners[1]);
+        cornerValues(g, grid, cFirst, r + 1, corners[3]);
         for (zl_i32 c = cFirst; c <= cLast; ++c) {
-            if (tileReaches(g, grid, c, r)) out.push_back((zl_u32)r * (zl_u32)grid.tilesX + (zl_u32)c);
+            corners[0] = corners[1];
+            corners[2] = corners[3];
+            cornerValues(g, grid, c + 1, r, corners[1]);
+            cornerValues(g, grid, c + 1, r + 1, corners[3]);
+            if (tileReaches(g, grid, c, r, corners)) out.push_back((zl_u32)r * (zl_u32)grid.tilesX + (zl_u32)c);
         }
     }
 }
@@ -486,18 +509,34 @@ bool buildLineCull(const ShadeContext& ctx, int tileW, int tileH, LineCull& out)
     if (!(ctx.spacing > 0.0f) || !std::isfinite(ctx.spacing)) return false;
     FrameRays f;
     if (!setUpFrameRays(ctx, f)) return false;
-    // Lists over the budget are gathered again for tiles of twice the size, which cross fewer tiles
-    // per line; every pixel of a larger tile may use its list just the same. Untilted lines are left to
-    // the per-pixel reach instead, which serves them well: the longer lists would cost more.
-    const int largest = ctx.randRotation > 0.0f ? 8 : 1;
-    for (int scale = 1; scale <= largest; scale *= 2) {
-        const int w = (int)std::min<zl_i64>((zl_i64)tileW * scale, ctx.width);
-        const int h = (int)std::min<zl_i64>((zl_i64)tileH * scale, ctx.height);
+    // Lists over the budget are gathered for larger tiles, which cross fewer tiles per line; every
+    // pixel of a larger tile may use its list just the same. A first look through tiles eight times as
+    // large tells roughly where to start: a line's band crosses about twice the tiles at half the size.
+    // Untilted lines are left to the per-pixel reach instead, which serves them well: longer lists
+    // would cost more.
+    const int coarsest = 8;
+    const auto sizeAt = [&](int scale, int& w, int& h) {
+        w = (int)std::min<zl_i64>((zl_i64)tileW * scale, ctx.width);
+        h = (int)std::min<zl_i64>((zl_i64)tileH * scale, ctx.height);
+    };
+    int w = 0, h = 0;
+    sizeAt(coarsest, w, h);
+    LineCull probe;
+    if (buildWithTiles(ctx, f, axes, w, h, probe) != Build::Done) return false;
+    const double probeEntries = (double)probe.candidates.size();
+    const double budgetEntries = (double)kBudgetBytes / (2 * sizeof(zl_u32) + sizeof(LineCandidate));
+    int scale = 1;
+    while (scale < coarsest && probeEntries * coarsest / scale > 0.8 * budgetEntries) scale *= 2;
+    if (scale > 1 && !(ctx.randRotation > 0.0f)) return false;
+    for (; scale < coarsest; scale *= 2) {
+        sizeAt(scale, w, h);
         const Build result = buildWithTiles(ctx, f, axes, w, h, out);
         if (result == Build::Done) return true;
         if (result == Build::Refused) return false;
+        if (!(ctx.randRotation > 0.0f)) return false;
     }
-    return false;
+    out = std::move(probe);
+    return true;
 }
 
 bool lineCullTile(const LineCull& cull, zl_i32 x, zl_i32 y, zl_u32 axis, const LineCandidate*& list,

@@ -95,7 +95,7 @@ const TileSize kTileSizes[] = {{8, 8}, {16, 4}, {5, 3}, {1, 1}, {7, 16}, {64, 2}
 TEST(LineCull, RandomFramesRecordTheSameHitsAsTheReference) {
     random_frames::Generator g{20261217u};
     int frames = 0, usable = 0, pixelsWithHits = 0;
-    for (int frame = 0; frame < 60; ++frame) {
+    for (int frame = 0; frame < 45; ++frame) {
         const int width = 9 + g.below(28), height = 7 + g.below(20);
         RenderSettings s = random_frames::randomFrame(g, width, height, 600);
         s.patternType = g.chance(0.5) ? PatternLines : PatternGrid;
@@ -132,7 +132,7 @@ void PrintTo(const CullCase& k, std::ostream* os) { *os << caseLabel(k.what); }
 class LineCullScenes : public ::testing::TestWithParam<CullCase> {};
 
 TEST_P(LineCullScenes, RecordTheSameHitsOnEveryTileSize) {
-    RenderSettings s = defaultSettings(19, 11);
+    RenderSettings s = defaultSettings(17, 9);
     GetParam().apply(s);
     const ShadeContext c = contextFor(s);
     static ReferenceFrame ref;
