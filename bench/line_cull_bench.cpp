@@ -64,20 +64,7 @@ ShadedPixel shadeCulled(const ShadeContext& ctx, const LineCull& cull, zl_i32 x,
     if (!makePixelRay(ctx, x, y, ray)) return out;
     HitList hits;
     hits.count = 0;
-    TraceContext tc;
-    tc.ctx = &ctx;
-    tc.ray = &ray;
-    tc.hits = &hits;
-    const zl_u32 axes = ctx.patternType == PatternGrid ? 3u : 1u;
-    for (zl_u32 axis = 0; axis < axes; ++axis) {
-        const LineCandidate* list;
-        zl_u32 count;
-        if (lineCullTile(cull, x, y, axis, list, count)) {
-            traceAxisLinesCulled(tc, axis, list, count);
-        } else {
-            traceAxisLines(tc, axis);
-        }
-    }
+    collectLineHitsCulled(ctx, cull, x, y, ray, hits);
     return resolveHits(hits);
 }
 

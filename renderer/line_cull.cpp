@@ -550,3 +550,21 @@ bool lineCullTile(const LineCull& cull, zl_i32 x, zl_i32 y, zl_u32 axis, const L
     count = cull.start[i + 1] - cull.start[i];
     return true;
 }
+
+void collectLineHitsCulled(const ShadeContext& ctx, const LineCull& cull, zl_i32 x, zl_i32 y,
+                           const PixelRay& ray, HitList& hits) {
+    TraceContext tc;
+    tc.ctx = &ctx;
+    tc.ray = &ray;
+    tc.hits = &hits;
+    const zl_u32 axes = ctx.patternType == PatternGrid ? 3u : 1u;
+    for (zl_u32 axis = 0; axis < axes; ++axis) {
+        const LineCandidate* list = nullptr;
+        zl_u32 count = 0;
+        if (lineCullTile(cull, x, y, axis, list, count)) {
+            traceAxisLinesCulled(tc, axis, list, count);
+        } else {
+            traceAxisLines(tc, axis);
+        }
+    }
+}

@@ -41,5 +41,10 @@ bool buildLineCull(const ShadeContext& ctx, int tileW, int tileH, LineCull& out)
 bool lineCullTile(const LineCull& cull, zl_i32 x, zl_i32 y, zl_u32 axis, const LineCandidate*& list,
                   zl_u32& count);
 
+// The hits of pixel (x, y) of a Lines or Grid frame (its ray, a list whose count is 0), axis by axis,
+// through its tile's lists, and through traceAxisLines where the structure cannot say.
+void collectLineHitsCulled(const ShadeContext& ctx, const LineCull& cull, zl_i32 x, zl_i32 y,
+                           const PixelRay& ray, HitList& hits);
+
 // What the structure holds now, in bytes.
 size_t lineCullBytes(const LineCull& cull);

@@ -15,25 +15,6 @@
 
 namespace {
 
-// The pixel's hits through its tile's list (or the per-pixel tracer where the structure cannot say).
-void collectCulled(const ShadeContext& c, const LineCull& cull, int x, int y, const PixelRay& ray,
-                   HitList& hits) {
-    TraceContext tc;
-    tc.ctx = &c;
-    tc.ray = &ray;
-    tc.hits = &hits;
-    const zl_u32 axes = c.patternType == PatternGrid ? 3u : 1u;
-    for (zl_u32 axis = 0; axis < axes; ++axis) {
-        const LineCandidate* list = nullptr;
-        zl_u32 count = 0;
-        if (lineCullTile(cull, x, y, axis, list, count)) {
-            traceAxisLinesCulled(tc, axis, list, count);
-        } else {
-            traceAxisLines(tc, axis);
-        }
-    }
-}
-
 bool sameHits(const HitList& a, const HitList& b) {
     const size_t n = sizeof(float) * (size_t)a.count;
     return a.count == b.count && std::memcmp(a.depth, b.depth, n) == 0 &&
@@ -73,7 +54,7 @@ int expectSameFrame(const ShadeContext& c, const LineCull& cull, const Reference
             PixelRay ray;
             EXPECT_TRUE(makePixelRay(c, x, y, ray));
             culled.count = 0;
-            collectCulled(c, cull, x, y, ray, culled);
+            collectLineHitsCulled(c, cull, x, y, ray, culled);
             const HitList& reference = ref.hits[i];
             const ShadedPixel p = resolveHits(culled), r = shadePixelReference(c, x, y);
             if (!sameHits(culled, reference) || std::memcmp(&p, &r, sizeof p) != 0) {
