@@ -528,12 +528,17 @@ bool buildLineCull(const ShadeContext& ctx, int tileW, int tileH, LineCull& out)
     int scale = 1;
     while (scale < coarsest && probeEntries * coarsest / scale > 0.8 * budgetEntries) scale *= 2;
     if (scale > 1 && !(ctx.randRotation > 0.0f)) return false;
+    if (scale < coarsest) probe = LineCull{};  // within the budget only one structure at a time
     for (; scale < coarsest; scale *= 2) {
         sizeAt(scale, w, h);
         const Build result = buildWithTiles(ctx, f, axes, w, h, out);
         if (result == Build::Done) return true;
         if (result == Build::Refused) return false;
         if (!(ctx.randRotation > 0.0f)) return false;
+    }
+    if (!probe.usable) {
+        sizeAt(coarsest, w, h);
+        return buildWithTiles(ctx, f, axes, w, h, out) == Build::Done;
     }
     out = std::move(probe);
     return true;

@@ -4,6 +4,7 @@
 // tiles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -217,6 +218,39 @@ INSTANTIATE_TEST_SUITE_P(
                      s.randPhase = 90.0f;
                      s.fov = 2.4f;
                  }}));
+
+// A full-size frame of tilted, spun lines at Spacing 200: lists of this many lines outgrow the memory
+// budget at small tiles and are gathered for larger ones. Sampled pixels, the tiles' corners among
+// them, against the reference.
+TEST(LineCull, FullSizeFrameOfWildLinesRecordsTheSameHits) {
+    RenderSettings s = defaultSettings(1920, 1080);
+    s.patternType = PatternLines;
+    s.spacing = 200.0f;
+    s.randRotation = 180.0f;
+    s.randPhase = 30.0f;
+    const ShadeContext c = contextFor(s);
+    LineCull cull;
+    ASSERT_TRUE(buildLineCull(c, 8, 8, cull));
+    static HitList culled, reference;
+    int withHits = 0;
+    for (int y = 0; y < 1080; y += 61) {
+        for (int x = 0; x < 1920; x += 97) {
+            for (int corner = 0; corner < 2; ++corner) {
+                // The pixel and the last pixel of its tile.
+                const int px = corner ? std::min(1919, (x / cull.tileW + 1) * cull.tileW - 1) : x;
+                const int py = corner ? std::min(1079, (y / cull.tileH + 1) * cull.tileH - 1) : y;
+                PixelRay ray;
+                ASSERT_TRUE(makePixelRay(c, px, py, ray));
+                culled.count = reference.count = 0;
+                collectLineHitsCulled(c, cull, px, py, ray, culled);
+                collectHitsBy<TraversalReference>(c, ray, reference);
+                ASSERT_TRUE(sameHits(culled, reference)) << "pixel " << px << "," << py;
+                withHits += reference.count > 0;
+            }
+        }
+    }
+    EXPECT_GT(withHits, 0);
+}
 
 TEST(LineCull, AnswersOnlyWhatItCanSay) {
     RenderSettings s = defaultSettings(20, 10);
