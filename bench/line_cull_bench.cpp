@@ -57,8 +57,19 @@ double medianOf(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+// True when no line of any axis reaches the pixel's tile: the pixel stays transparent.
+bool tileIsEmpty(const LineCull& cull, zl_i32 x, zl_i32 y) {
+    for (zl_u32 axis = 0; axis < cull.axes; ++axis) {
+        const LineCandidate* list;
+        zl_u32 count;
+        if (!lineCullTile(cull, x, y, axis, list, count) || count > 0) return false;
+    }
+    return cull.usable;
+}
+
 ShadedPixel shadeCulled(const ShadeContext& ctx, const LineCull& cull, zl_i32 x, zl_i32 y) {
     ShadedPixel out = {0.0f, 0.0f, 0.0f, 0.0f};
+    if (tileIsEmpty(cull, x, y)) return out;
     if (ctx.patternType < PatternLines || ctx.patternType > PatternCube) return out;
     PixelRay ray;
     if (!makePixelRay(ctx, x, y, ray)) return out;
@@ -94,8 +105,8 @@ int main(int argc, char** argv) {
     }
     std::printf("%dx%d, tiles %dx%d, %d threads, median of %d\n", o.width, o.height, o.tileW, o.tileH,
                 omp_get_max_threads(), o.runs);
-    std::printf("%-13s %10s %10s %8s %10s %9s %10s %10s  %s\n", "scene", "pruned ms", "culled ms",
-                "build ms", "peak MB", "lines", "cand/tile", "speed-up", "frames");
+    std::printf("%-13s %10s %10s %8s %10s %9s %10s %7s %10s  %s\n", "scene", "pruned ms", "culled ms",
+                "build ms", "peak MB", "lines", "cand/tile", "empty", "speed-up", "frames");
     std::vector<PF_Pixel8> a((size_t)o.width * o.height), b(a.size());
     for (const Scene& scene : kScenes) {
         if (o.scene && std::strcmp(o.scene, scene.name)) continue;
@@ -103,7 +114,7 @@ int main(int argc, char** argv) {
         scene.apply(s);
         const ShadeContext ctx = makeShadeContext(s, deriveFrameValues(s));
         std::vector<double> pruned, culled, build;
-        size_t peak = 0, lines = 0, candidates = 0, tiles = 1;
+        size_t peak = 0, lines = 0, candidates = 0, tiles = 1, empty = 0;
         for (int run = 0; run < o.runs; ++run) {
             if (o.pruned) {
                 const auto t0 = std::chrono::steady_clock::now();
@@ -123,10 +134,15 @@ int main(int argc, char** argv) {
             candidates = cull.candidates.size();
             tiles = std::max<size_t>(1, (size_t)cull.tilesX * cull.tilesY);
             if (!cull.usable) lines = (size_t)-1;
+            empty = 0;
+            for (zl_i32 ty = 0; ty < cull.tilesY; ++ty) {
+                for (zl_i32 tx = 0; tx < cull.tilesX; ++tx) empty += tileIsEmpty(cull, tx * cull.tileW, ty * cull.tileH);
+            }
         }
         const double p = o.pruned ? medianOf(pruned) : 0.0, c = medianOf(culled);
-        std::printf("%-13s %10.2f %10.2f %8.2f %10.2f %9lld %10.2f %9.1fx  %s\n", scene.name, p, c,
+        std::printf("%-13s %10.2f %10.2f %8.2f %10.2f %9lld %10.2f %6.0f%% %9.1fx  %s\n", scene.name, p, c,
                     medianOf(build), peak / 1048576.0, (long long)lines, (double)candidates / tiles,
+                    100.0 * (double)empty / (double)tiles,
                     o.pruned ? p / c : 0.0,
                     !o.pruned ? "-" : std::memcmp(a.data(), b.data(), a.size() * sizeof(PF_Pixel8)) == 0 ? "identical" : "DIFFERENT");
         std::fflush(stdout);
