@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 #include "renderer/shade/shade_pixel.h"
@@ -383,9 +384,10 @@ namespace {
 
 enum class Build { Done, OverBudget, Refused };
 
-// Builds the lists for tiles of tileW x tileH pixels within the memory budget.
+// Builds the lists for tiles of tileW x tileH pixels within the memory budget and at most entryLimit
+// entries.
 Build buildWithTiles(const ShadeContext& ctx, const FrameRays& f, zl_u32 axes, int tileW, int tileH,
-                     LineCull& out) {
+                     size_t entryLimit, LineCull& out) {
     out = LineCull{};
     TileGrid grid;
     grid.tileW = tileW;
@@ -427,7 +429,8 @@ Build buildWithTiles(const ShadeContext& ctx, const FrameRays& f, zl_u32 axes, i
     std::vector<zl_u32> tileOf;  // the tiles of every formed line, line after line
     // An entry is a tile number while the lists are gathered (up to twice that as the vector grows),
     // then a candidate.
-    const size_t maxEntries = (kBudgetBytes - fixedBytes) / (2 * sizeof(zl_u32) + sizeof(LineCandidate));
+    const size_t maxEntries =
+        std::min(entryLimit, (kBudgetBytes - fixedBytes) / (2 * sizeof(zl_u32) + sizeof(LineCandidate)));
     zl_u32 shapesOfAxis[4] = {0, 0, 0, 0};
     for (zl_u32 axis = 0; axis < axes; ++axis) {
         const zl_i32 c1 = f.ray.originCell[firstCrossAxis(axis)], c2 = f.ray.originCell[secondCrossAxis(axis)];
@@ -521,24 +524,26 @@ bool buildLineCull(const ShadeContext& ctx, int tileW, int tileH, LineCull& out)
     };
     int w = 0, h = 0;
     sizeAt(coarsest, w, h);
-    LineCull probe;
-    if (buildWithTiles(ctx, f, axes, w, h, probe) != Build::Done) return false;
-    const double probeEntries = (double)probe.candidates.size();
     const double budgetEntries = (double)kBudgetBytes / (2 * sizeof(zl_u32) + sizeof(LineCandidate));
+    const bool tilted = ctx.randRotation > 0.0f;
+    // Untilted lines give up as soon as the first look shows that the requested size cannot fit.
+    const size_t probeLimit = tilted ? SIZE_MAX : (size_t)(0.8 * budgetEntries / coarsest);
+    LineCull probe;
+    if (buildWithTiles(ctx, f, axes, w, h, probeLimit, probe) != Build::Done) return false;
+    const double probeEntries = (double)probe.candidates.size();
     int scale = 1;
     while (scale < coarsest && probeEntries * coarsest / scale > 0.8 * budgetEntries) scale *= 2;
-    if (scale > 1 && !(ctx.randRotation > 0.0f)) return false;
+    if (scale > 1 && !tilted) return false;
     if (scale < coarsest) probe = LineCull{};  // within the budget only one structure at a time
     for (; scale < coarsest; scale *= 2) {
         sizeAt(scale, w, h);
-        const Build result = buildWithTiles(ctx, f, axes, w, h, out);
+        const Build result = buildWithTiles(ctx, f, axes, w, h, SIZE_MAX, out);
         if (result == Build::Done) return true;
-        if (result == Build::Refused) return false;
-        if (!(ctx.randRotation > 0.0f)) return false;
+        if (result == Build::Refused || !tilted) return false;
     }
     if (!probe.usable) {
         sizeAt(coarsest, w, h);
-        return buildWithTiles(ctx, f, axes, w, h, out) == Build::Done;
+        return buildWithTiles(ctx, f, axes, w, h, SIZE_MAX, out) == Build::Done;
     }
     out = std::move(probe);
     return true;
