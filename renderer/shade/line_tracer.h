@@ -42,16 +42,35 @@ ZL_INLINE bool lineIndexRange(float o, float d, float extDepth, float halfSize, 
     return true;
 }
 
+// How the lines of one axis turn: whether they tilt, whether the phase spins the tilted directions,
+// and the spin's cosine and sine. The same for every pixel of a frame.
+struct LineTurn {
+    bool tilted, spun;
+    float spinCos, spinSin;
+};
+
+ZL_INLINE void setUpLineTurn(const ZL_THREAD ShadeContext& ctx, zl_u32 axis, ZL_THREAD LineTurn& turn) {
+    turn.tilted = ctx.randRotation > 0.0f;
+    // The spin turns a tilted direction about its own lattice axis by the phase. In the order of the
+    // cross axes the Y lines turn the other way round, as a right-handed turn about Y takes Z to X.
+    turn.spun = turn.tilted && ctx.randPhase != 0.0f;
+    turn.spinCos = 1.0f;
+    turn.spinSin = 0.0f;
+    if (turn.spun) {
+        const float phi = zl::radiansByFactor(ctx.randPhase);
+        turn.spinCos = zl::cos(phi);
+        turn.spinSin = axis == 1u ? -zl::sin(phi) : zl::sin(phi);
+    }
+}
+
 // The values the lines of one axis share, formed once per call.
 struct AxisLines {
     zl_u32 axis, j1, j2;
     zl_i32 lo1, lo2, count1, count2;  // the index ranges on the two cross axes
     zl_i32 c1, c2;                    // the origin cell on the cross axes
-    bool tilted, spun;
-    float spinCos, spinSin;
+    LineTurn turn;
     float origin[3], dir[3];
-    float lineDir[3];  // the current line's direction; the axis itself for untilted lines
-    float across[3];   // dir x lineDir
+    float across[3];  // dir x the axis: the ray's part across every untilted line
     float acrossSq;
 };
 
@@ -63,15 +82,14 @@ ZL_INLINE bool setUpAxisLines(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD
     L.axis = axis;
     L.j1 = firstCrossAxis(axis);
     L.j2 = secondCrossAxis(axis);
-    const float randRotation = ctx.randRotation;
-    L.tilted = randRotation > 0.0f;
+    setUpLineTurn(ctx, axis, L.turn);
 
     // A tilted line strays from its lattice position by up to extDepth * sin(largest tilt), so the
     // search widens by that much.
     float tiltReach = 0.0f;
-    if (L.tilted) {
+    if (L.turn.tilted) {
         tiltReach = ray.extDepth *
-                    zl::sin(zl::radiansPiThenDivide(zl::minf(0.5f * randRotation, 90.0f)));
+                    zl::sin(zl::radiansPiThenDivide(zl::minf(0.5f * ctx.randRotation, 90.0f)));
     }
 
     zl_i64 n1 = 0, n2 = 0;
@@ -96,42 +114,42 @@ ZL_INLINE bool setUpAxisLines(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD
         L.dir[i] = ray.patternDir[i];
     }
 
-    // The spin turns a tilted direction about its own lattice axis by the phase. In the order of the
-    // cross axes the Y lines turn the other way round, as a right-handed turn about Y takes Z to X.
-    L.spun = L.tilted && ctx.randPhase != 0.0f;
-    L.spinCos = 1.0f;
-    L.spinSin = 0.0f;
-    if (L.spun) {
-        const float phi = zl::radiansByFactor(ctx.randPhase);
-        L.spinCos = zl::cos(phi);
-        L.spinSin = axis == 1u ? -zl::sin(phi) : zl::sin(phi);
-    }
-
     // Untilted lines all run along the axis, so the ray's part across them is the same for every line.
-    for (int i = 0; i < 3; ++i) L.lineDir[i] = 0.0f;
-    L.lineDir[axis] = 1.0f;
-    vecCross(L.dir, L.lineDir, L.across);
+    float axisDir[3] = {0.0f, 0.0f, 0.0f};
+    axisDir[axis] = 1.0f;
+    vecCross(L.dir, axisDir, L.across);
     L.acrossSq = vecDot(L.across, L.across);
-    return L.tilted || L.acrossSq >= 1e-12f;  // else the ray runs along every line of this axis
+    return L.turn.tilted || L.acrossSq >= 1e-12f;  // else the ray runs along every line of this axis
 }
 
-// One line, of relative cross indices a and b (absolute i1 and i2): at most one hit.
-ZL_INLINE void traceLine(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD PixelRay& ray,
-                         ZL_THREAD AxisLines& L, zl_i32 a, zl_i32 i1, zl_i32 b, zl_i32 i2,
-                         ZL_THREAD HitList& hits) {
-    ZL_STAT_LINE();
-    const zl_u32 axis = L.axis, j1 = L.j1, j2 = L.j2;
+// What one line is, whichever ray looks at it: drawn from its cross indices, its axis and the frame's
+// amounts alone, so a frame can form it once for all its pixels.
+struct LineShape {
+    zl_i32 a, b;   // the relative cross indices
+    zl_u32 hash;   // the line hash, for the opacity and colour salts
+    float q1, q2;  // the anchor on the first and second cross axis, shifted
+    float rad;     // the tube's radius
+    float dir[3];  // the direction: the axis itself for untilted lines
+};
+
+// Forms the line of relative cross indices a and b (absolute i1 and i2). Answers false when the line is
+// hidden by the random visibility.
+ZL_INLINE bool makeLineShape(const ZL_THREAD ShadeContext& ctx, float phaseRad, float halfSize,
+                             zl_u32 axis, const ZL_THREAD LineTurn& turn, zl_i32 a, zl_i32 i1, zl_i32 b,
+                             zl_i32 i2, ZL_THREAD LineShape& s) {
+    const zl_u32 j1 = firstCrossAxis(axis), j2 = secondCrossAxis(axis);
     const zl_i32 seed = ctx.seed;
-    const float phaseRad = ray.phaseRad;
     const float spacing = ctx.spacing;
-    const float halfSize = ray.halfSize;
 
     if (ctx.randVisibility > 0.0f) {
         const zl_u32 visHash = cellHash(i1, i2, (zl_i32)axis + 101);
         const float u = animatedUnit(hashToUnit(visHash, SaltLineVisibility, seed), phaseRad);
-        if (u <= ctx.randVisibility) return;
+        if (u <= ctx.randVisibility) return false;
     }
     const zl_u32 lineHash = cellHash(i1, i2, (zl_i32)axis + 1);
+    s.a = a;
+    s.b = b;
+    s.hash = lineHash;
 
     float q1 = ((float)a + 0.5f) * spacing;
     float q2 = ((float)b + 0.5f) * spacing;
@@ -141,15 +159,20 @@ ZL_INLINE void traceLine(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD Pixe
         q2 += 0.5f * randomSine(hashToUnit(lineHash, SaltLineShift2, seed), phaseRad) * spacing *
               ctx.randPosition;
     }
+    s.q1 = q1;
+    s.q2 = q2;
     float rad = halfSize;
     if (ctx.randScale > 0.0f) {
         const float sine = randomSine(hashToUnit(lineHash, SaltLineRadius, seed), phaseRad);
         rad = halfSize * zl::maxf(1.0f + 0.5f * ctx.randScale * sine, 0.1f);
     }
+    s.rad = rad;
 
+    for (int i = 0; i < 3; ++i) s.dir[i] = 0.0f;
+    s.dir[axis] = 1.0f;
     // The tilt angles come from the plain unit numbers, so Phase alone never tilts a line; the anchor
     // stays put and the line turns about its point at coordinate 0 of its axis.
-    if (L.tilted) {
+    if (turn.tilted) {
         const float randRotation = ctx.randRotation;
         const float alpha1 =
             zl::radiansByFactor(randRotation * (hashToUnit(lineHash, SaltLineTilt1, seed) - 0.5f));
@@ -160,26 +183,40 @@ ZL_INLINE void traceLine(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD Pixe
         v[j1] = zl::sin(alpha1);
         v[j2] = zl::sin(alpha2);
         const float inv = 1.0f / zl::sqrt(vecDot(v, v));
-        for (int i = 0; i < 3; ++i) L.lineDir[i] = v[i] * inv;
-        if (L.spun) {
-            const float x1 = L.lineDir[j1], x2 = L.lineDir[j2];
-            L.lineDir[j1] = L.spinCos * x1 - L.spinSin * x2;
-            L.lineDir[j2] = L.spinSin * x1 + L.spinCos * x2;
+        for (int i = 0; i < 3; ++i) s.dir[i] = v[i] * inv;
+        if (turn.spun) {
+            const float x1 = s.dir[j1], x2 = s.dir[j2];
+            s.dir[j1] = turn.spinCos * x1 - turn.spinSin * x2;
+            s.dir[j2] = turn.spinSin * x1 + turn.spinCos * x2;
         }
-        vecCross(L.dir, L.lineDir, L.across);
-        L.acrossSq = vecDot(L.across, L.across);
-        if (L.acrossSq < 1e-12f) return;  // the ray runs along this line
+    }
+    return true;
+}
+
+// The ray against one formed line: at most one hit.
+ZL_INLINE void traceLineShape(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD PixelRay& ray,
+                              const ZL_THREAD AxisLines& L, const ZL_THREAD LineShape& s,
+                              ZL_THREAD HitList& hits) {
+    const zl_u32 axis = L.axis, j1 = L.j1, j2 = L.j2;
+    float across[3];
+    float A = L.acrossSq;
+    if (L.turn.tilted) {
+        vecCross(L.dir, s.dir, across);
+        A = vecDot(across, across);
+        if (A < 1e-12f) return;  // the ray runs along this line
+    } else {
+        for (int i = 0; i < 3; ++i) across[i] = L.across[i];
     }
 
     // Ray O + t D against the tube of radius rad about P + s L, in pattern space.
     float w[3];
     w[axis] = L.origin[axis];
-    w[j1] = L.origin[j1] - q1;
-    w[j2] = L.origin[j2] - q2;
+    w[j1] = L.origin[j1] - s.q1;
+    w[j2] = L.origin[j2] - s.q2;
     float e[3];
-    vecCross(w, L.lineDir, e);
-    const float A = L.acrossSq;
-    const float B = 2.0f * vecDot(L.across, e);
+    vecCross(w, s.dir, e);
+    const float rad = s.rad;
+    const float B = 2.0f * vecDot(across, e);
     const float radSq = rad * rad;
     const float C = vecDot(e, e) - radSq;
     const float disc = B * B - 4.0f * A * C;
@@ -210,13 +247,23 @@ ZL_INLINE void traceLine(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD Pixe
         if (fade == 0.0f) return;
     }
     const zl_i32 before = hits.count;
-    recordHit(ctx, ray, hits, t, coverage * ctx.opacity, fade, lineHash, SaltOpacity);
+    recordHit(ctx, ray, hits, t, coverage * ctx.opacity, fade, s.hash, SaltOpacity);
     ZL_STAT_HIT_CELL(hits.count > before);
+}
+
+// One line, of relative cross indices a and b (absolute i1 and i2): at most one hit.
+ZL_INLINE void traceLine(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD PixelRay& ray,
+                         const ZL_THREAD AxisLines& L, zl_i32 a, zl_i32 i1, zl_i32 b, zl_i32 i2,
+                         ZL_THREAD HitList& hits) {
+    ZL_STAT_LINE();
+    LineShape s;
+    if (!makeLineShape(ctx, ray.phaseRad, ray.halfSize, L.axis, L.turn, a, i1, b, i2, s)) return;
+    traceLineShape(ctx, ray, L, s, hits);
 }
 
 // Every line of the axis's index ranges, first cross index outer.
 ZL_INLINE void traceAxisLinesAll(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD PixelRay& ray,
-                                 ZL_THREAD AxisLines& L, ZL_THREAD HitList& hits) {
+                                 const ZL_THREAD AxisLines& L, ZL_THREAD HitList& hits) {
     for (zl_i32 ia = 0; ia < L.count1; ++ia) {
         const zl_i32 a = L.lo1 + ia;
         const zl_i32 i1 = zl::wrapAdd(L.c1, a);
@@ -451,7 +498,7 @@ ZL_INLINE void traceAxisLines(ZL_THREAD TraceContext& tc, zl_u32 axis) {
     AxisLines L;
     if (!setUpAxisLines(ctx, ray, axis, L)) return;
     LineReach R;
-    if (L.tilted || !makeLineReach(ctx, ray, L, R)) {
+    if (L.turn.tilted || !makeLineReach(ctx, ray, L, R)) {
         traceAxisLinesAll(ctx, ray, L, hits);
         return;
     }

@@ -1,0 +1,267 @@
+// Lines culled once per tile of the frame against the reference tracer that examines every line of a
+// pixel's ranges: the same hits in the same order, bit for bit, for every pixel of random frames of
+// tilted, spun, shifted and resized lines, at small frame sizes whose width and height leave partial
+// tiles.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "random_frames.h"
+#include "renderer/line_cull.h"
+#include "renderer/shade/line_candidates.h"
+#include "renderer/shade/shade_pixel.h"
+#include "shade_fixture.h"
+
+namespace {
+
+bool sameHits(const HitList& a, const HitList& b) {
+    const size_t n = sizeof(float) * (size_t)a.count;
+    return a.count == b.count && std::memcmp(a.depth, b.depth, n) == 0 &&
+           std::memcmp(a.alpha, b.alpha, n) == 0 && std::memcmp(a.red, b.red, n) == 0 &&
+           std::memcmp(a.green, b.green, n) == 0 && std::memcmp(a.blue, b.blue, n) == 0;
+}
+
+// The reference's hit lists of every pixel of a frame, traced once for all the tile sizes.
+struct ReferenceFrame {
+    std::vector<HitList> hits;
+    std::vector<bool> hasRay;
+};
+
+void traceReference(const ShadeContext& c, ReferenceFrame& ref) {
+    ref.hits.resize((size_t)c.width * c.height);
+    ref.hasRay.assign(ref.hits.size(), false);
+    for (int y = 0; y < c.height; ++y) {
+        for (int x = 0; x < c.width; ++x) {
+            const size_t i = (size_t)y * c.width + x;
+            PixelRay ray;
+            ref.hits[i].count = 0;
+            ref.hasRay[i] = makePixelRay(c, x, y, ray);
+            if (ref.hasRay[i]) collectHitsBy<TraversalReference>(c, ray, ref.hits[i]);
+        }
+    }
+}
+
+// Every pixel of the frame: the hit lists of the culled tracer against the reference's, and the shaded
+// pixels, bit for bit. Answers the number of pixels that recorded a hit.
+int expectSameFrame(const ShadeContext& c, const LineCull& cull, const ReferenceFrame& ref, const char* what) {
+    static HitList culled;
+    int withHits = 0;
+    for (int y = 0; y < c.height; ++y) {
+        for (int x = 0; x < c.width; ++x) {
+            const size_t i = (size_t)y * c.width + x;
+            if (!ref.hasRay[i]) continue;
+            PixelRay ray;
+            EXPECT_TRUE(makePixelRay(c, x, y, ray));
+            culled.count = 0;
+            collectLineHitsCulled(c, cull, x, y, ray, culled);
+            const HitList& reference = ref.hits[i];
+            const ShadedPixel p = resolveHits(culled), r = shadePixelReference(c, x, y);
+            if (!sameHits(culled, reference) || std::memcmp(&p, &r, sizeof p) != 0) {
+                ADD_FAILURE() << what << ": pixel " << x << "," << y << " has " << culled.count
+                              << " hits culled, " << reference.count << " in the reference";
+                return withHits;
+            }
+            withHits += reference.count > 0;
+        }
+    }
+    return withHits;
+}
+
+struct TileSize {
+    int w, h;
+};
+const TileSize kTileSizes[] = {{8, 8}, {16, 4}, {5, 3}, {1, 1}, {7, 16}, {64, 2}};
+
+TEST(LineCull, RandomFramesRecordTheSameHitsAsTheReference) {
+    random_frames::Generator g{20261217u};
+    int frames = 0, usable = 0, pixelsWithHits = 0;
+    for (int frame = 0; frame < 36; ++frame) {
+        const int width = 9 + g.below(28), height = 7 + g.below(20);
+        RenderSettings s = random_frames::randomFrame(g, width, height, 600);
+        s.patternType = g.chance(0.5) ? PatternLines : PatternGrid;
+        // Most frames tilt and spin their lines, shift and resize them.
+        if (g.chance(0.7)) s.randRotation = g.uniform(1, 360);
+        if (g.chance(0.5)) s.randPhase = g.uniform(-360, 360);
+        const ShadeContext c = contextFor(s);
+        const TileSize tile = kTileSizes[g.below(6)];
+        LineCull cull;
+        usable += buildLineCull(c, tile.w, tile.h, cull);
+        static ReferenceFrame ref;
+        traceReference(c, ref);
+        char what[96];
+        std::snprintf(what, sizeof what, "frame %d (kind %d, %dx%d, tiles %dx%d)", frame, s.patternType,
+                      width, height, tile.w, tile.h);
+        pixelsWithHits += expectSameFrame(c, cull, ref, what);
+        ++frames;
+        if (::testing::Test::HasFailure()) return;
+    }
+    // The table is not idle: most frames are culled, and their pixels meet lines.
+    EXPECT_GT(usable, frames / 2);
+    EXPECT_GT(pixelsWithHits, 0);
+}
+
+// ---- Scenes the random table meets only by chance
+
+struct CullCase {
+    const char* what;
+    void (*apply)(RenderSettings&);
+};
+
+void PrintTo(const CullCase& k, std::ostream* os) { *os << caseLabel(k.what); }
+
+class LineCullScenes : public ::testing::TestWithParam<CullCase> {};
+
+TEST_P(LineCullScenes, RecordTheSameHitsOnEveryTileSize) {
+    RenderSettings s = defaultSettings(17, 9);
+    GetParam().apply(s);
+    const ShadeContext c = contextFor(s);
+    static ReferenceFrame ref;
+    traceReference(c, ref);
+    int withHits = 0;
+    for (const TileSize& tile : kTileSizes) {
+        LineCull cull;
+        const bool usable = buildLineCull(c, tile.w, tile.h, cull);
+        // The frame's own tile sizes always fit; a tiny one may exceed the budget and fall back.
+        if (tile.w * tile.h >= 64) {
+            EXPECT_TRUE(usable) << "tiles " << tile.w << "x" << tile.h;
+        }
+        withHits += expectSameFrame(c, cull, ref, GetParam().what);
+        if (::testing::Test::HasFailure()) return;
+    }
+    EXPECT_GT(withHits, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LineCullScenes,
+    ::testing::Values(
+        CullCase{"default lines", [](RenderSettings& s) { s.patternType = PatternLines; }},
+        CullCase{"default grid", [](RenderSettings&) {}},
+        CullCase{"tilted lines",
+                 [](RenderSettings& s) {
+                     s.patternType = PatternLines;
+                     s.randRotation = 90.0f;
+                 }},
+        CullCase{"tilted grid",
+                 [](RenderSettings& s) { s.randRotation = 45.0f; }},
+        // Spun, shifted, resized and partly hidden lines around a camera that stands among them.
+        CullCase{"everything random among the lines",
+                 [](RenderSettings& s) {
+                     s.spacing = 40.0f;
+                     s.scale = 20.0f;
+                     s.randRotation = 720.0f;
+                     s.randPhase = -250.0f;
+                     s.randPosition = 1.0f;
+                     s.randScale = 10.0f;
+                     s.randVisibility = 0.3f;
+                     s.randColor = 1.0f;
+                     s.randOpacity = 0.5f;
+                     s.depth = 200.0f;
+                     s.depthFade = 100.0f;
+                     s.camPos[0] = 31.0f;
+                     s.camPos[1] = -17.0f;
+                 }},
+        // The camera inside many tubes: the list fills up and both stop at the same hit.
+        CullCase{"full grid list",
+                 [](RenderSettings& s) {
+                     s.spacing = 3.0f;
+                     s.scale = 2.0f;
+                     s.depth = 200.0f;
+                     s.maxElements = 1000000;
+                 }},
+        CullCase{"narrow view of tilted lines",
+                 [](RenderSettings& s) {
+                     s.patternType = PatternLines;
+                     s.spacing = 30.0f;
+                     s.depth = 1000.0f;
+                     s.fov = 0.01f;
+                     s.randRotation = 30.0f;
+                     s.randPosition = 0.7f;
+                     s.randScale = 1.0f;
+                     s.maxElements = 1000000;
+                 }},
+        // Lines seen end on: the centre ray runs along a line, rays beside it nearly so.
+        CullCase{"rays along the lines",
+                 [](RenderSettings& s) {
+                     s.spacing = 100.0f;
+                     s.camPos[0] = 50.0f;
+                     s.camPos[1] = 50.0f;
+                 }},
+        // A shrunk lattice seen through a wide view: far lines behind the camera record hits at
+        // distance 0 where rays pass just outside their tubes.
+        CullCase{"lines behind the camera",
+                 [](RenderSettings& s) {
+                     s.randRotation = 360.0f;
+                     s.randPhase = 40.0f;
+                     s.scaleX = s.scaleY = s.scaleZ = 0.2f;
+                     s.fov = 2.0f;
+                     s.depth = 1000.0f;
+                 }},
+        // A turned, unevenly scaled lattice and a view far to the side.
+        CullCase{"turned and squeezed lattice",
+                 [](RenderSettings& s) {
+                     s.spacing = 80.0f;
+                     s.rotationX = 30.0f;
+                     s.rotationY = -50.0f;
+                     s.rotationZ = 10.0f;
+                     s.scaleX = 0.3f;
+                     s.scaleZ = 4.0f;
+                     s.randRotation = 60.0f;
+                     s.randPhase = 90.0f;
+                     s.fov = 2.4f;
+                 }}));
+
+// A full-size frame of tilted, spun lines at Spacing 200: lists of this many lines outgrow the memory
+// budget at small tiles and are gathered for larger ones. Sampled pixels, the tiles' corners among
+// them, against the reference.
+TEST(LineCull, FullSizeFrameOfWildLinesRecordsTheSameHits) {
+    RenderSettings s = defaultSettings(1920, 1080);
+    s.patternType = PatternLines;
+    s.spacing = 200.0f;
+    s.randRotation = 180.0f;
+    s.randPhase = 30.0f;
+    const ShadeContext c = contextFor(s);
+    LineCull cull;
+    ASSERT_TRUE(buildLineCull(c, 8, 8, cull));
+    static HitList culled, reference;
+    int withHits = 0;
+    for (int y = 0; y < 1080; y += 61) {
+        for (int x = 0; x < 1920; x += 97) {
+            for (int corner = 0; corner < 2; ++corner) {
+                // The pixel and the last pixel of its tile.
+                const int px = corner ? std::min(1919, (x / cull.tileW + 1) * cull.tileW - 1) : x;
+                const int py = corner ? std::min(1079, (y / cull.tileH + 1) * cull.tileH - 1) : y;
+                PixelRay ray;
+                ASSERT_TRUE(makePixelRay(c, px, py, ray));
+                culled.count = reference.count = 0;
+                collectLineHitsCulled(c, cull, px, py, ray, culled);
+                collectHitsBy<TraversalReference>(c, ray, reference);
+                ASSERT_TRUE(sameHits(culled, reference)) << "pixel " << px << "," << py;
+                withHits += reference.count > 0;
+            }
+        }
+    }
+    EXPECT_GT(withHits, 0);
+}
+
+TEST(LineCull, AnswersOnlyWhatItCanSay) {
+    RenderSettings s = defaultSettings(20, 10);
+    s.patternType = PatternDots;
+    LineCull cull;
+    EXPECT_FALSE(buildLineCull(contextFor(s), 8, 8, cull));
+    const LineCandidate* list = nullptr;
+    zl_u32 count = 0;
+    EXPECT_FALSE(lineCullTile(cull, 0, 0, 0, list, count));
+
+    s.patternType = PatternLines;
+    const ShadeContext c = contextFor(s);
+    EXPECT_FALSE(buildLineCull(c, 0, 8, cull));
+    ASSERT_TRUE(buildLineCull(c, 8, 8, cull));
+    EXPECT_TRUE(lineCullTile(cull, 19, 9, 0, list, count));
+    EXPECT_FALSE(lineCullTile(cull, 19, 9, 1, list, count));  // Lines draw axis 0 only
+    EXPECT_FALSE(lineCullTile(cull, 20, 0, 0, list, count));
+    EXPECT_FALSE(lineCullTile(cull, 0, -1, 0, list, count));
+}
+
+}  // namespace
