@@ -2,6 +2,16 @@
 
 bool beginFrameCull(const ShadeContext& ctx, int threads, FrameCull& cull) {
     cull.ctx = &ctx;
+    if (ctx.patternType == PatternLines || ctx.patternType == PatternGrid) {
+        // Lines are listed once for the whole frame, before the rows; a frame whose lists cannot
+        // help traces each pixel on its own.
+        try {
+            if (buildLineCull(ctx, ZL_CULL_TILE_W, ZL_CULL_TILE_H, cull.lineCull)) cull.lines = &cull.lineCull;
+        } catch (...) {
+            cull.lineCull = LineCull();
+        }
+        return true;
+    }
     cull.cells = ctx.patternType == PatternDots || ctx.patternType == PatternCross ||
                  ctx.patternType == PatternCube;
     if (!cull.cells) return true;
@@ -24,7 +34,7 @@ const CellBand* prepareCullBand(FrameCull& cull, int thread, zl_i32 y0) {
 }
 
 size_t frameCullBytes(const FrameCull& cull) {
-    size_t bytes = cull.bands.capacity() * sizeof(CellBand);
+    size_t bytes = cull.bands.capacity() * sizeof(CellBand) + cull.lineCull.peakBytes;
     for (const CellBand& band : cull.bands) bytes += cellBandBytes(band);
     return bytes;
 }

@@ -8,16 +8,16 @@
 #include <vector>
 
 #include "renderer/cell_cull.h"
+#include "renderer/line_cull.h"
 #include "renderer/shade/records.h"
 #include "renderer/shade/shade_pixel.h"
-
-struct LineCull;
 
 struct FrameCull {
     const ShadeContext* ctx = nullptr;
     bool cells = false;               // Dots, Cross, Cube: bands list their tiles' candidates
     std::vector<CellBand> bands;      // one per thread of the row loop, reused band after band
-    const LineCull* lines = nullptr;  // Lines, Grid: the frame's lines per tile, when built
+    LineCull lineCull;                // Lines, Grid: the frame's lines per tile
+    const LineCull* lines = nullptr;  // &lineCull once it is built and usable
 };
 
 // Sets up the culling of one frame for a row loop of up to `threads` threads. Answers false when the
@@ -50,14 +50,20 @@ ZL_INLINE void collectTileHits(const ShadeContext& ctx, const CellBand& band, co
 ZL_INLINE void collectLineHits(const FrameCull& cull, zl_i32 x, zl_i32 y, const PixelRay& ray,
                                HitList& hits) {
     const ShadeContext& ctx = *cull.ctx;
-    (void)x;
-    (void)y;
     TraceContext tc;
     tc.ctx = &ctx;
     tc.ray = &ray;
     tc.hits = &hits;
     const zl_u32 axes = ctx.patternType == PatternGrid ? 3u : 1u;
-    for (zl_u32 axis = 0u; axis < axes; ++axis) traceAxisLines(tc, axis);
+    for (zl_u32 axis = 0u; axis < axes; ++axis) {
+        const LineCandidate* list = nullptr;
+        zl_u32 count = 0u;
+        if (cull.lines && lineCullTile(*cull.lines, x, y, axis, list, count)) {
+            traceAxisLinesCulled(tc, axis, list, count);
+        } else {
+            traceAxisLines(tc, axis);
+        }
+    }
 }
 
 // One pixel of a band prepared for its row; the same pixel as shadePixel gives.
