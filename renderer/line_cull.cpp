@@ -460,9 +460,14 @@ Build buildWithTiles(const ShadeContext& ctx, const FrameRays& f, zl_u32 axes, i
                 CulledLine line;
                 line.shape = s;
                 for (int i = 0; i < 3; ++i) line.normal[i] = (float)g.normal[i];
-                // The pixel's test in single precision: its dot product and the normal's rounding.
-                line.reach = (float)((g.reach * std::sqrt(g.dirSq) + g.turn) * (1.0 + 1e-4) +
-                                     16.0 * kUnit * g.normalLen);
+                // The pixel's tests in single precision: their dot products and the vectors' rounding.
+                const double lineLen = std::sqrt(g.dirSq);
+                line.reach = (float)((g.reach * lineLen + g.turn) * (1.0 + 1e-4) + 16.0 * kUnit * g.normalLen);
+                line.reachBack =
+                    (float)((g.reachBack * lineLen + g.turn) * (1.0 + 1e-4) + 16.0 * kUnit * g.normalLen);
+                for (int i = 0; i < 3; ++i) line.away[i] = (float)g.away[i];
+                line.awaySlack = (float)(g.awayPerDir * (1.0 + 1e-4) + 16.0 * kUnit * g.awayLen);
+                line.along = (float)(grid.alongMax * (1.0 + 1e-4));
                 out.lines.push_back(line);
                 entryCount.push_back((zl_u32)(tileOf.size() - before));
             }

@@ -10,14 +10,21 @@
 #include "records.h"
 #include "vector_math.h"
 
-// A line formed for the frame, with a bound of the rays that can record a hit from it: a ray of
-// pattern direction D can only when |D . normal| <= reach * |D| (normal = (O - P) x L for the ray
-// origin O, the line's anchor P and direction L; reach allows for the footprint, the radius and the
-// rounding of the tracer and of this test).
+// A line formed for the frame, with bounds of the rays that can record a hit from it. With normal =
+// (O - P) x L and away = L x normal (O the ray origin, P the line's anchor, L its direction), a ray of
+// pattern direction D meets the line's axis at distance |D . normal| / |D x L|, and its closest approach
+// lies behind the origin where D . away > 0, at -D . away / |D x L|^2 in front of it otherwise. A ray
+// within reachBack (in units of |D|) may record a hit; one within reach only when its closest approach
+// lies in front of the origin and no farther than along; the allowances cover the rounding of the
+// tracer and of these tests. For a line too far from the origin to be met in front of it, reach is
+// reachBack.
 struct CulledLine {
     LineShape shape;
     float normal[3];
-    float reach;
+    float reach, reachBack;
+    float away[3];
+    float awaySlack;  // the rounding of D . away, per unit of |D|
+    float along;
 };
 
 // One line of a tile's list. The lists of a frame share the frame's formed lines.
@@ -28,7 +35,15 @@ struct LineCandidate {
 // True when a ray of pattern direction dir (of length dirLen) may record a hit from the line. A tile's
 // list holds what any of its rays may meet; each ray passes too far from most of them.
 ZL_INLINE bool lineMayReach(const ZL_THREAD CulledLine& line, const ZL_THREAD float* dir, float dirLen) {
-    return !(zl::fabs(vecDot(line.normal, dir)) > line.reach * dirLen);
+    const float side = zl::fabs(vecDot(line.normal, dir));
+    if (!(side > line.reachBack * dirLen)) return true;
+    if (side > line.reach * dirLen) return false;
+    const float away = vecDot(line.away, dir);
+    if (away > line.awaySlack * dirLen) return false;  // the closest approach lies behind the origin
+    float across[3];
+    vecCross(dir, line.shape.dir, across);
+    const float acrossLen = zl::sqrt(vecDot(across, across)) + 1.0e-6f * dirLen;
+    return !(-away > line.along * acrossLen * acrossLen * 1.0001f + line.awaySlack * dirLen);
 }
 
 // Appends the hits of the listed lines of one axis (0, 1 or 2) that lie in the pixel's index ranges,
