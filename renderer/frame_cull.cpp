@@ -1,12 +1,18 @@
 #include "renderer/frame_cull.h"
 
+namespace {
+// The frame's lines are listed for square tiles of this many pixels: the lists are made before the
+// rows, so they need not follow the bands, and taller tiles halve their memory at the same speed.
+constexpr int kLineTile = 8;
+}  // namespace
+
 bool beginFrameCull(const ShadeContext& ctx, int threads, FrameCull& cull) {
     cull.ctx = &ctx;
     if (ctx.patternType == PatternLines || ctx.patternType == PatternGrid) {
         // Lines are listed once for the whole frame, before the rows; a frame whose lists cannot
         // help traces each pixel on its own.
         try {
-            if (buildLineCull(ctx, ZL_CULL_TILE_W, ZL_CULL_TILE_H, cull.lineCull)) cull.lines = &cull.lineCull;
+            if (buildLineCull(ctx, kLineTile, kLineTile, cull.lineCull)) cull.lines = &cull.lineCull;
         } catch (...) {
             cull.lineCull = LineCull();
         }

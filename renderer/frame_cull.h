@@ -45,31 +45,35 @@ ZL_INLINE void collectTileHits(const ShadeContext& ctx, const CellBand& band, co
     }
 }
 
-// The hits of a Lines or Grid pixel (x, y), axis by axis on one list, each axis from the frame's lines
-// of the pixel's tile when cull.lines holds them, else from the pixel's own pruned tracer.
-ZL_INLINE void collectLineHits(const FrameCull& cull, zl_i32 x, zl_i32 y, const PixelRay& ray,
-                               HitList& hits) {
-    const ShadeContext& ctx = *cull.ctx;
-    TraceContext tc;
-    tc.ctx = &ctx;
-    tc.ray = &ray;
-    tc.hits = &hits;
-    const zl_u32 axes = ctx.patternType == PatternGrid ? 3u : 1u;
+// True when the frame's lines say that no line of any axis can reach a ray through the pixel's tile:
+// such a pixel holds no hit, whatever its own ranges and guard would say.
+ZL_INLINE bool lineTileEmpty(const FrameCull& cull, zl_i32 x, zl_i32 y) {
+    if (!cull.lines) return false;
+    const zl_u32 axes = cull.ctx->patternType == PatternGrid ? 3u : 1u;
     for (zl_u32 axis = 0u; axis < axes; ++axis) {
         const LineCandidate* list = nullptr;
         zl_u32 count = 0u;
-        if (cull.lines && lineCullTile(*cull.lines, x, y, axis, list, count)) {
-            traceAxisLinesCulled(tc, axis, list, count);
-        } else {
-            traceAxisLines(tc, axis);
-        }
+        if (!lineCullTile(*cull.lines, x, y, axis, list, count) || count != 0u) return false;
     }
+    return true;
+}
+
+// The hits of a Lines or Grid pixel (x, y): from the frame's lines of the pixel's tile when they were
+// built, else from the pixel's own pruned tracer.
+ZL_INLINE void collectLineHits(const FrameCull& cull, zl_i32 x, zl_i32 y, const PixelRay& ray,
+                                HitList& hits) {
+    if (cull.lines) {
+        collectLineHitsCulled(*cull.ctx, *cull.lines, x, y, ray, hits);
+        return;
+    }
+    collectHits(*cull.ctx, ray, hits);
 }
 
 // One pixel of a band prepared for its row; the same pixel as shadePixel gives.
 ZL_INLINE ShadedPixel shadeCulledPixel(const FrameCull& cull, const CellBand* band, zl_i32 x, zl_i32 y) {
     const ShadeContext& ctx = *cull.ctx;
     if (ctx.patternType == PatternLines || ctx.patternType == PatternGrid) {
+        if (lineTileEmpty(cull, x, y)) return ShadedPixel{0.0f, 0.0f, 0.0f, 0.0f};
         PixelRay ray;
         if (!makePixelRay(ctx, x, y, ray)) return ShadedPixel{0.0f, 0.0f, 0.0f, 0.0f};
         HitList hits;

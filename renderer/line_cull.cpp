@@ -408,10 +408,7 @@ Build buildWithTiles(const ShadeContext& ctx, const FrameRays& f, zl_u32 axes, i
     size_t lineCount = 0;
     for (zl_u32 axis = 0; axis < axes; ++axis) {
         setUpLineTurn(ctx, axis, turns[axis]);
-        double tiltReach = 0.0;
-        if (turns[axis].tilted) {
-            tiltReach = f.ray.extDepth * zl::sin(zl::radiansPiThenDivide(zl::minf(0.5f * ctx.randRotation, 90.0f)));
-        }
+        const double tiltReach = lineTiltReach(ctx, turns[axis], f.ray.extDepth);
         if (!frameIndexRange(f, ctx, firstCrossAxis(axis), tiltReach, lo1[axis], hi1[axis]) ||
             !frameIndexRange(f, ctx, secondCrossAxis(axis), tiltReach, lo2[axis], hi2[axis])) {
             return Build::Refused;
@@ -566,20 +563,3 @@ bool lineCullTile(const LineCull& cull, zl_i32 x, zl_i32 y, zl_u32 axis, const L
     return true;
 }
 
-void collectLineHitsCulled(const ShadeContext& ctx, const LineCull& cull, zl_i32 x, zl_i32 y,
-                           const PixelRay& ray, HitList& hits) {
-    TraceContext tc;
-    tc.ctx = &ctx;
-    tc.ray = &ray;
-    tc.hits = &hits;
-    const zl_u32 axes = ctx.patternType == PatternGrid ? 3u : 1u;
-    for (zl_u32 axis = 0; axis < axes; ++axis) {
-        const LineCandidate* list = nullptr;
-        zl_u32 count = 0;
-        if (lineCullTile(cull, x, y, axis, list, count)) {
-            traceAxisLinesCulled(tc, axis, list, count);
-        } else {
-            traceAxisLines(tc, axis);
-        }
-    }
-}

@@ -43,8 +43,24 @@ bool lineCullTile(const LineCull& cull, zl_i32 x, zl_i32 y, zl_u32 axis, const L
 
 // The hits of pixel (x, y) of a Lines or Grid frame (its ray, a list whose count is 0), axis by axis,
 // through its tile's lists, and through traceAxisLines where the structure cannot say.
-void collectLineHitsCulled(const ShadeContext& ctx, const LineCull& cull, zl_i32 x, zl_i32 y,
-                           const PixelRay& ray, HitList& hits);
+// Inline, so that a counting copy of the shading core counts the lines it examines.
+ZL_INLINE void collectLineHitsCulled(const ShadeContext& ctx, const LineCull& cull, zl_i32 x, zl_i32 y,
+                                     const PixelRay& ray, HitList& hits) {
+    TraceContext tc;
+    tc.ctx = &ctx;
+    tc.ray = &ray;
+    tc.hits = &hits;
+    const zl_u32 axes = ctx.patternType == PatternGrid ? 3u : 1u;
+    for (zl_u32 axis = 0; axis < axes; ++axis) {
+        const LineCandidate* list = nullptr;
+        zl_u32 count = 0;
+        if (lineCullTile(cull, x, y, axis, list, count)) {
+            traceAxisLinesCulled(tc, axis, list, count);
+        } else {
+            traceAxisLines(tc, axis);
+        }
+    }
+}
 
 // What the structure holds now, in bytes.
 size_t lineCullBytes(const LineCull& cull);

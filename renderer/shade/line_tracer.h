@@ -63,6 +63,14 @@ ZL_INLINE void setUpLineTurn(const ZL_THREAD ShadeContext& ctx, zl_u32 axis, ZL_
     }
 }
 
+// A tilted line strays from its lattice position by up to extDepth * sin(largest tilt), so the search
+// for its lines widens by that much; untilted lines stay on their positions.
+ZL_INLINE float lineTiltReach(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD LineTurn& turn,
+                              float extDepth) {
+    if (!turn.tilted) return 0.0f;
+    return extDepth * zl::sin(zl::radiansPiThenDivide(zl::minf(0.5f * ctx.randRotation, 90.0f)));
+}
+
 // The values the lines of one axis share, formed once per call.
 struct AxisLines {
     zl_u32 axis, j1, j2;
@@ -84,13 +92,7 @@ ZL_INLINE bool setUpAxisLines(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD
     L.j2 = secondCrossAxis(axis);
     setUpLineTurn(ctx, axis, L.turn);
 
-    // A tilted line strays from its lattice position by up to extDepth * sin(largest tilt), so the
-    // search widens by that much.
-    float tiltReach = 0.0f;
-    if (L.turn.tilted) {
-        tiltReach = ray.extDepth *
-                    zl::sin(zl::radiansPiThenDivide(zl::minf(0.5f * ctx.randRotation, 90.0f)));
-    }
+    const float tiltReach = lineTiltReach(ctx, L.turn, ray.extDepth);
 
     zl_i64 n1 = 0, n2 = 0;
     if (!lineIndexRange(ray.localOrigin[L.j1], ray.patternDir[L.j1], ray.extDepth, ray.halfSize,
