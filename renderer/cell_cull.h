@@ -72,7 +72,9 @@ struct CellPoint {
     LatticeElement e;
 };
 
-struct CellBand {
+// Each thread grows its own band's vectors; a band of its own cache lines keeps the threads from
+// sharing any.
+struct alignas(64) CellBand {
     PixelRay frame;               // the ray values every pixel shares
     std::vector<CellTile> tiles;  // one per tile of the band, left to right
     std::vector<CellCandidate> cells;

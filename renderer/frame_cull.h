@@ -1,6 +1,6 @@
 // What a frame finds once, before or while its rows are shaded, so that each pixel tests only what can
 // reach it: for Dots, Cross and Cube the candidate cells of each tile, built band by band by the thread
-// that shades the band; for Lines and Grid a slot for the frame's per-tile lines. The frame render owns
+// that shades the band; for Lines and Grid a slot for the frame's per-tile lines. The CPU row loop owns
 // it for one frame.
 #pragma once
 
