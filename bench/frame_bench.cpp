@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "bench/shade_work.h"
+#include "renderer/default_settings.h"
 #include "renderer/frame_values.h"
 #include "renderer/pixel_writers.h"
-#include "renderer/row_loop.h"
+#include "renderer/row_loop_templates.h"
 #include "renderer/shade/shade_pixel.h"
-#include "tests/renderer/shade_fixture.h"  // the effect's defaults through the default camera
 
 namespace {
 
@@ -237,7 +237,7 @@ void printHeader(const Options& o) {
 }
 
 void runScene(const Scene& scene, const Options& o, PF_LayerDef& output, PF_LayerDef& check) {
-    RenderSettings settings = defaultSettings(o.width, o.height);
+    RenderSettings settings = defaultRenderSettings(o.width, o.height);
     scene.apply(settings);
     const ShadeContext context = makeShadeContext(settings, deriveFrameValues(settings));
 

@@ -1,7 +1,7 @@
 #include "renderer/row_loops.h"
 
 #include "renderer/pixel_writers.h"
-#include "renderer/row_loop.h"
+#include "renderer/row_loop_templates.h"
 #include "renderer/shade/shade_pixel.h"
 
 void renderRows8(const ShadeContext& shadeContext, bool compositeOnOriginal, A_long width,

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "effect/ae_sdk.h"
+#include "renderer/default_settings.h"
 #include "renderer/frame_values.h"
 #include "renderer/shade/records.h"
 
@@ -18,25 +19,9 @@ inline PF_LayerDef worldOver(void* data, A_long rowbytes, A_long width, A_long h
     return w;
 }
 
+// Small frames unless a test asks for another size.
 inline RenderSettings defaultSettings(int width = 64, int height = 48) {
-    RenderSettings s{};
-    s.patternType = PatternGrid;
-    s.spacing = 500.0f;
-    s.scale = 10.0f;
-    s.colorR = s.colorG = s.colorB = 1.0f;
-    s.opacity = 1.0f;
-    s.depthFade = 500.0f;
-    s.scaleX = s.scaleY = s.scaleZ = 1.0f;
-    s.cameraView = true;
-    s.depth = 3000.0f;
-    s.maxElements = 65536;
-    s.outputWidth = width;
-    s.outputHeight = height;
-    s.camAxisX[0] = 1.0f;
-    s.camAxisY[1] = 1.0f;
-    s.camAxisZ[2] = 1.0f;
-    s.fov = 1.0471976f;
-    return s;
+    return defaultRenderSettings(width, height);
 }
 
 // The settings must outlive the context, which refers to them.
