@@ -12,9 +12,9 @@ bool beginFrameCull(const ShadeContext& ctx, int threads, FrameCull& cull) {
         // Lines are listed once for the whole frame, before the rows; a frame whose lists cannot
         // help traces each pixel on its own.
         try {
-            if (buildLineCull(ctx, kLineTile, kLineTile, cull.lineCull)) cull.lines = &cull.lineCull;
+            buildLineCull(ctx, kLineTile, kLineTile, cull.lines);
         } catch (...) {
-            cull.lineCull = LineCull();
+            cull.lines = LineCull();
         }
         return true;
     }
@@ -40,7 +40,7 @@ const CellBand* prepareCullBand(FrameCull& cull, int thread, zl_i32 y0) {
 }
 
 size_t frameCullBytes(const FrameCull& cull) {
-    size_t bytes = cull.bands.capacity() * sizeof(CellBand) + cull.lineCull.peakBytes;
+    size_t bytes = cull.bands.capacity() * sizeof(CellBand) + cull.lines.peakBytes;
     for (const CellBand& band : cull.bands) bytes += cellBandBytes(band);
     return bytes;
 }

@@ -16,8 +16,7 @@ struct FrameCull {
     const ShadeContext* ctx = nullptr;
     bool cells = false;               // Dots, Cross, Cube: bands list their tiles' candidates
     std::vector<CellBand> bands;      // one per thread of the row loop, reused band after band
-    LineCull lineCull;                // Lines, Grid: the frame's lines per tile
-    const LineCull* lines = nullptr;  // &lineCull once it is built and usable
+    LineCull lines;                   // Lines, Grid: the frame's lines per tile, when usable
 };
 
 // Sets up the culling of one frame for a row loop of up to `threads` threads. Answers false when the
@@ -48,12 +47,12 @@ ZL_INLINE void collectTileHits(const ShadeContext& ctx, const CellBand& band, co
 // True when the frame's lines say that no line of any axis can reach a ray through the pixel's tile:
 // such a pixel holds no hit, whatever its own ranges and guard would say.
 ZL_INLINE bool lineTileEmpty(const FrameCull& cull, zl_i32 x, zl_i32 y) {
-    if (!cull.lines) return false;
+    if (!cull.lines.usable) return false;
     const zl_u32 axes = cull.ctx->patternType == PatternGrid ? 3u : 1u;
     for (zl_u32 axis = 0u; axis < axes; ++axis) {
         const LineCandidate* list = nullptr;
         zl_u32 count = 0u;
-        if (!lineCullTile(*cull.lines, x, y, axis, list, count) || count != 0u) return false;
+        if (!lineCullTile(cull.lines, x, y, axis, list, count) || count != 0u) return false;
     }
     return true;
 }
@@ -62,8 +61,8 @@ ZL_INLINE bool lineTileEmpty(const FrameCull& cull, zl_i32 x, zl_i32 y) {
 // built, else from the pixel's own pruned tracer.
 ZL_INLINE void collectLineHits(const FrameCull& cull, zl_i32 x, zl_i32 y, const PixelRay& ray,
                                 HitList& hits) {
-    if (cull.lines) {
-        collectLineHitsCulled(*cull.ctx, *cull.lines, x, y, ray, hits);
+    if (cull.lines.usable) {
+        collectLineHitsCulled(*cull.ctx, cull.lines, x, y, ray, hits);
         return;
     }
     collectHits(*cull.ctx, ray, hits);
