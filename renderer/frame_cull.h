@@ -59,14 +59,15 @@ ZL_INLINE ShadedPixel shadeCulledPixel(const FrameCull& cull, CullBand band, zl_
         const size_t t = (size_t)(x / band.lines->tileW);
         if (t >= band.lines->tiles.size()) return shadePixel(ctx, x, y);
         const LineTile& tile = band.lines->tiles[t];
-        if (tile.kind == LineTileEmpty) return none;
-        if (tile.kind != LineTileList) return shadePixel(ctx, x, y);
+        if (tile.kind == LineTileWalk) return shadePixel(ctx, x, y);
+        const zl_u32 pixel = linePixelBit(*band.lines, x, y);
+        if ((tile.pixels & pixel) == 0u) return none;
         // The ray values every pixel shares are the band's; only the direction is the pixel's own.
         PixelRay ray = band.lines->frame;
         if (!makePixelDirection(ctx, x, y, ray)) return none;
         HitList hits;
         hits.count = 0;
-        collectTileLineHits(ctx, *band.lines, tile, ray, hits);
+        collectTileLineHits(ctx, cull.lines, *band.lines, tile, pixel, ray, hits);
         return resolveHits(hits);
     }
     if (!band.cells) return shadePixel(ctx, x, y);

@@ -260,6 +260,13 @@ bool setUpLine(const FrameRays& f, const TileGrid& grid, const LineShape& s, zl_
     g.far = 0.99 * g.normalLen > T + 0.01 * rad + 1.01 * grid.alongMax * f.matrixNorm + 32.0 * kUnit * wLen;
     g.reachBack = reachFor(10.0 * f.footPerDistance, rad, roundingSq, wSlack);
     g.reach = g.far ? g.reachBack : reachFor(grid.footMax, rad, roundingSq, wSlack);
+    // A ray that enters the tube only behind the origin records nothing; the tracer surely finds it
+    // entering when the ray passes nearer than the radius by more than the rounding of its squares, and
+    // surely behind when the origin lies outside the tube by a thousandth of the radius.
+    g.inner = 0.0;
+    if (g.normalLen / std::sqrt(g.dirSq) > rad * (1.0 + 2e-3) + 2.0 * wSlack) {
+        g.inner = std::max(std::sqrt(std::max(rad * rad - 16.0 * roundingSq, 0.0)) * (1.0 - 1e-4) - 2.0 * wSlack, 0.0);
+    }
     cross3(g.dir, g.normal, g.away);
     g.awayLen = norm3(g.away);
     g.awayPerDir = 32.0 * kUnit * (g.normalLen + wLen) * std::sqrt(g.dirSq) * 1.01;
@@ -284,8 +291,11 @@ CulledLine culledLine(const LineShape& s, const LineGeometry& g, const TileGrid&
     line.shape = s;
     const double lineLen = std::sqrt(g.dirSq);
     for (int i = 0; i < 3; ++i) line.normal[i] = (float)g.normal[i];
-    line.reach = (float)((g.reach * lineLen + g.turn) * (1.0 + 1e-4) + 16.0 * kUnit * g.normalLen);
-    line.reachBack = (float)((g.reachBack * lineLen + g.turn) * (1.0 + 1e-4) + 16.0 * kUnit * g.normalLen);
+    line.reachLoose = (float)((g.reach * lineLen + g.turn) * (1.0 + 1e-4) + 16.0 * kUnit * g.normalLen);
+    line.reach = (float)(g.reach * (1.0 + 1e-4));
+    line.reachBack = (float)(g.reachBack * (1.0 + 1e-4));
+    line.perDir = (float)(g.turn * (1.0 + 1e-4) + 16.0 * kUnit * g.normalLen);
+    line.inner = (float)(g.inner * (1.0 - 1e-4));
     for (int i = 0; i < 3; ++i) line.away[i] = (float)g.away[i];
     line.awaySlack = (float)(g.awayPerDir * (1.0 + 1e-4) + 16.0 * kUnit * g.awayLen);
     line.along = (float)(grid.alongMax * (1.0 + 1e-4));
@@ -439,88 +449,156 @@ bool buildLineFrame(const ShadeContext& ctx, int tileW, int tileH, LineFrame& ou
     return true;
 }
 
+namespace {
+
+// The pixels of a tile of the band whose rays may reach the line, a bit each, row after row: those
+// whose centre's d . N = f0 + fx px + fy py lies within the band the tile's own rays allow. Per row the
+// centres that qualify form one run, found by solving for px; the run is widened by far more than the
+// rounding of double precision.
+zl_u32 pixelsReached(const LineFrame& frame, double f0, double fx, double fy, zl_i32 x0, zl_i32 x1, zl_i32 y0,
+                     zl_i32 y1, double allowed) {
+    const zl_i32 cols = x1 - x0;
+    uint64_t mask = 0u;
+    for (zl_i32 y = y0; y < y1; ++y) {
+        const double py = (double)y + 0.5;
+        const double rowValue = f0 + fy * py;
+        const double size = std::fabs(f0) + std::fabs(fy * py) + std::fabs(fx) * ((double)x1 + 1.0);
+        const double band = allowed + 1e-12 * size;
+        zl_i32 kLo = 0, kHi = cols - 1;  // the run, as columns of the tile
+        if (fx == 0.0) {
+            if (!(std::fabs(rowValue) <= band)) continue;
+        } else {
+            double lo = (-band - rowValue) / fx, hi = (band - rowValue) / fx;
+            if (lo > hi) std::swap(lo, hi);
+            lo -= 1e-6 * (1.0 + std::fabs(lo));
+            hi += 1e-6 * (1.0 + std::fabs(hi));
+            // Column k's centre is x0 + k + 0.5. Bounds that are not numbers leave the whole row.
+            const double first = std::ceil(lo - 0.5 - x0), last = std::floor(hi - 0.5 - x0);
+            if (first > last) continue;
+            if (first > (double)kLo) kLo = first > (double)kHi ? kHi + 1 : (zl_i32)first;
+            if (last < (double)kHi) kHi = last < (double)kLo ? kLo - 1 : (zl_i32)last;
+            if (kLo > kHi) continue;
+        }
+        const uint64_t run = ((uint64_t)2 << kHi) - ((uint64_t)1 << kLo);
+        mask |= run << ((y - y0) * frame.tileW);
+    }
+    return (zl_u32)mask;
+}
+
+// Lists the lines of the band, tile by tile, into out.entries as (list, line, pixels). Answers false
+// when they exceed the band's budget.
+bool listBand(const LineFrame& frame, zl_i32 band, LineBand& out) {
+    const ShadeContext& ctx = *frame.ctx;
+    const size_t tiles = out.tiles.size();
+    // The rays through the tiles' corners: top row at [c], bottom row at [tiles + 1 + c].
+    const zl_i32 y0 = band * frame.tileH, y1 = std::min(y0 + frame.tileH, ctx.height);
+    const double py0 = (double)y0, py1 = (double)y1;
+    out.corners.resize(8 * (tiles + 1));
+    double* top = out.corners.data();
+    double* bottom = top + 4 * (tiles + 1);
+    for (size_t c = 0; c <= tiles; ++c) {
+        const double px = (double)std::min((zl_i64)c * frame.tileW, (zl_i64)ctx.width);
+        vertexDirection(frame.directions, px, py0, top + 4 * c);
+        vertexDirection(frame.directions, px, py1, bottom + 4 * c);
+    }
+
+    // Every line whose band of rays can cross the band, tile by tile.
+    const zl_u32 lines = (zl_u32)frame.lines.size();
+    zl_u32 axis = 0;
+    for (zl_u32 i = 0; i < lines; ++i) {
+        while (i >= frame.axisEnd[axis]) ++axis;
+        const LineGeometry& g = frame.geometry[i];
+        if (band < g.rowFirst || band > g.rowLast) continue;
+        const FrameDirections& p = frame.directions;
+        const double f0 = dot3(p.base, g.normal), fx = dot3(p.perX, g.normal), fy = dot3(p.perY, g.normal);
+        double xLo, xHi;
+        zl_i32 cFirst, cLast;
+        if (!bandSpan(f0, fx, std::min(fy * py0, fy * py1), std::max(fy * py0, fy * py1), g.allowed,
+                      ctx.width, xLo, xHi) ||
+            !tileSpan(xLo, xHi, frame.tileW, frame.tilesX, cFirst, cLast)) {
+            continue;
+        }
+        // Neighbouring tiles share corners: each corner ray is taken once.
+        CornerValues corners[4];
+        cornerValues(g, top + 4 * cFirst, corners[1]);
+        cornerValues(g, bottom + 4 * cFirst, corners[3]);
+        for (zl_i32 c = cFirst; c <= cLast; ++c) {
+            corners[0] = corners[1];
+            corners[2] = corners[3];
+            const double* b = top + 4 * (c + 1);
+            const double* h = bottom + 4 * (c + 1);
+            cornerValues(g, b, corners[1]);
+            cornerValues(g, h, corners[3]);
+            const double dirMax = tileDirection(top + 4 * c, b, bottom + 4 * c, h);
+            if (!tileReaches(g, dirMax, frame.slip, corners)) continue;
+            zl_u32 pixels = ~0u;
+            if (out.pixelMasks) {
+                double acrossSq = 0.0;
+                for (const CornerValues& v : corners) acrossSq = std::max(acrossSq, v.acrossSq);
+                const double acrossMax = std::sqrt(acrossSq) * (1.0 + 1e-9);
+                const double allowed = allowedFor(g, g.reach, acrossMax, dirMax, frame.slip) * (1.0 + 1e-9);
+                const zl_i32 x0 = c * frame.tileW, x1 = std::min(x0 + frame.tileW, ctx.width);
+                pixels = pixelsReached(frame, f0, fx, fy, x0, x1, y0, y1, allowed);
+                if (pixels == 0u) continue;
+            }
+            if (out.entries.size() >= 3 * kBandListings) return false;
+            out.entries.push_back(axis * (zl_u32)tiles + (zl_u32)c);
+            out.entries.push_back(i);
+            out.entries.push_back(pixels);
+        }
+    }
+    return true;
+}
+
+void walkEveryTile(LineBand& out) {
+    out.candidates.clear();
+    out.entries.clear();
+    for (LineTile& tile : out.tiles) tile = LineTile{LineTileWalk, ~0u, {0u, 0u, 0u}, {0u, 0u, 0u}};
+}
+
+}  // namespace
+
 void buildLineBand(const LineFrame& frame, zl_i32 band, LineBand& out) {
     const size_t tiles = (size_t)(frame.tilesX > 0 ? frame.tilesX : 0);
     out.candidates.clear();
     out.entries.clear();
     try {
         out.tileW = frame.tileW > 0 ? frame.tileW : 1;
-        out.tiles.assign(tiles, LineTile{LineTileWalk, {0u, 0u, 0u}, {0u, 0u, 0u}});
+        out.tileH = frame.tileH > 0 ? frame.tileH : 1;
+        out.y0 = band * out.tileH;
+        out.pixelMasks = (zl_i64)out.tileW * out.tileH <= 32;
+        out.tiles.resize(tiles);
+        walkEveryTile(out);
         if (!frame.usable || band < 0 || band >= frame.bands) return;
-        const ShadeContext& ctx = *frame.ctx;
-        makeFrameRayValues(ctx, out.frame);
-
-        // The rays through the tiles' corners: top row at [c], bottom row at [tiles + 1 + c].
-        const double py0 = (double)band * frame.tileH;
-        const double py1 = std::min(py0 + frame.tileH, (double)ctx.height);
-        out.corners.resize(8 * (tiles + 1));
-        double* top = out.corners.data();
-        double* bottom = top + 4 * (tiles + 1);
-        for (size_t c = 0; c <= tiles; ++c) {
-            const double px = (double)std::min((zl_i64)c * frame.tileW, (zl_i64)ctx.width);
-            vertexDirection(frame.directions, px, py0, top + 4 * c);
-            vertexDirection(frame.directions, px, py1, bottom + 4 * c);
+        makeFrameRayValues(*frame.ctx, out.frame);
+        if (!listBand(frame, band, out)) {
+            walkEveryTile(out);
+            return;
         }
-
-        // Every line whose band of rays can cross the band, tile by tile.
-        const zl_u32 lines = (zl_u32)frame.lines.size();
-        zl_u32 axis = 0;
-        for (zl_u32 i = 0; i < lines; ++i) {
-            while (i >= frame.axisEnd[axis]) ++axis;
-            const LineGeometry& g = frame.geometry[i];
-            if (band < g.rowFirst || band > g.rowLast) continue;
-            const FrameDirections& p = frame.directions;
-            const double f0 = dot3(p.base, g.normal), fx = dot3(p.perX, g.normal), fy = dot3(p.perY, g.normal);
-            double xLo, xHi;
-            zl_i32 cFirst, cLast;
-            if (!bandSpan(f0, fx, std::min(fy * py0, fy * py1), std::max(fy * py0, fy * py1), g.allowed,
-                          ctx.width, xLo, xHi) ||
-                !tileSpan(xLo, xHi, frame.tileW, frame.tilesX, cFirst, cLast)) {
-                continue;
-            }
-            // Neighbouring tiles share corners: each corner ray is taken once.
-            CornerValues corners[4];
-            cornerValues(g, top + 4 * cFirst, corners[1]);
-            cornerValues(g, bottom + 4 * cFirst, corners[3]);
-            for (zl_i32 c = cFirst; c <= cLast; ++c) {
-                corners[0] = corners[1];
-                corners[2] = corners[3];
-                const double* b = top + 4 * (c + 1);
-                const double* h = bottom + 4 * (c + 1);
-                cornerValues(g, b, corners[1]);
-                cornerValues(g, h, corners[3]);
-                const double dirMax = tileDirection(top + 4 * c, b, bottom + 4 * c, h);
-                if (!tileReaches(g, dirMax, frame.slip, corners)) continue;
-                if (out.entries.size() >= 2 * kBandListings) throw std::bad_alloc();
-                out.entries.push_back(axis * (zl_u32)tiles + (zl_u32)c);
-                out.entries.push_back(i);
-            }
-        }
-
         // Counting sort of the entries by (axis, tile); lines were taken in order, so each list is too.
         const size_t lists = frame.axes * tiles;
         out.cursor.assign(lists + 1, 0u);
-        for (size_t k = 0; k < out.entries.size(); k += 2) ++out.cursor[out.entries[k] + 1];
+        for (size_t k = 0; k < out.entries.size(); k += 3) ++out.cursor[out.entries[k] + 1];
         for (size_t k = 0; k < lists; ++k) out.cursor[k + 1] += out.cursor[k];
-        out.candidates.resize(out.entries.size() / 2);
+        out.candidates.resize(out.entries.size() / 3);
         for (size_t t = 0; t < tiles; ++t) {
             LineTile& tile = out.tiles[t];
-            bool any = false;
+            tile.kind = LineTileList;
+            tile.pixels = 0u;
             for (zl_u32 k = 0; k < frame.axes; ++k) {
                 const size_t list = k * tiles + t;
                 tile.first[k] = out.cursor[list];
                 tile.count[k] = out.cursor[list + 1] - out.cursor[list];
-                any = any || tile.count[k] > 0u;
             }
-            tile.kind = any ? LineTileList : LineTileEmpty;
         }
-        for (size_t k = 0; k < out.entries.size(); k += 2) {
-            out.candidates[out.cursor[out.entries[k]]++].line = &frame.lines[out.entries[k + 1]];
+        for (size_t k = 0; k < out.entries.size(); k += 3) {
+            LineCandidate& candidate = out.candidates[out.cursor[out.entries[k]]++];
+            candidate.line = out.entries[k + 1];
+            candidate.pixels = out.entries[k + 2];
+            out.tiles[out.entries[k] % tiles].pixels |= candidate.pixels;
         }
     } catch (...) {
-        out.candidates.clear();
-        out.entries.clear();
-        for (LineTile& tile : out.tiles) tile = LineTile{LineTileWalk, {0u, 0u, 0u}, {0u, 0u, 0u}};
+        walkEveryTile(out);
     }
 }
 

@@ -24,6 +24,7 @@ struct LineGeometry {
     bool far;           // beyond the reach of the depth limit
     double reach;       // the largest distance between the lines of a hit, with the tracer's rounding
     double reachBack;   // the same for hits with the closest approach behind the origin or in the tube
+    double inner;       // a ray nearer the axis surely enters the tube (0: the origin may lie in it)
     double away[3];     // u = L x N: d . u >= 0 where the closest approach lies behind the origin
     double awayLen;     // |u|
     double awayPerDir;  // the tracer's rounding of that sign, per unit of |d|
@@ -37,15 +38,9 @@ struct FrameDirections {
     double base[3], perX[3], perY[3];
 };
 
-// The frame's lines, formed before the rows and only read while they are shaded. The candidates of
-// the bands point into `lines`: the structure moves but is never copied.
+// The frame's lines, formed before the rows and only read while they are shaded; the bands' lists name
+// them by their place in `lines`.
 struct LineFrame {
-    LineFrame() = default;
-    LineFrame(const LineFrame&) = delete;
-    LineFrame& operator=(const LineFrame&) = delete;
-    LineFrame(LineFrame&&) = default;
-    LineFrame& operator=(LineFrame&&) = default;
-
     bool usable = false;
     const ShadeContext* ctx = nullptr;
     zl_i32 tileW = 0, tileH = 0;
@@ -65,13 +60,13 @@ struct LineFrame {
 bool buildLineFrame(const ShadeContext& ctx, int tileW, int tileH, LineFrame& out);
 
 enum LineTileKind : zl_i32 {
-    LineTileEmpty = 0,  // no line can record a hit for any pixel: every pixel is transparent
-    LineTileList = 1,   // the pixels trace the tile's lists
-    LineTileWalk = 2,   // the band could not be listed: every pixel traces its own reach
+    LineTileList = 1,  // the pixels trace the tile's lists
+    LineTileWalk = 2,  // the band could not be listed: every pixel traces its own reach
 };
 
 struct LineTile {
     zl_i32 kind;
+    zl_u32 pixels;    // the pixels some listed line may reach: the others are transparent
     zl_u32 first[3];  // the tile's lines of axis k are candidates[first[k] .. first[k] + count[k])
     zl_u32 count[3];
 };
@@ -80,7 +75,8 @@ struct LineTile {
 // vectors keep their memory from band to band.
 struct alignas(64) LineBand {
     PixelRay frame;                         // the ray values every pixel shares
-    zl_i32 tileW = 1;
+    zl_i32 tileW = 1, tileH = 1, y0 = 0;
+    bool pixelMasks = false;                // false: tiles of more than 32 pixels, masks all set
     std::vector<LineTile> tiles;            // left to right
     std::vector<LineCandidate> candidates;  // the tiles' lists, each in the tracer's order
     std::vector<double> corners;            // scratch: the rays through the tiles' corners
@@ -96,16 +92,23 @@ void buildLineBand(const LineFrame& frame, zl_i32 band, LineBand& out);
 size_t lineFrameBytes(const LineFrame& frame);
 size_t lineBandBytes(const LineBand& band);
 
-// The hits of a pixel of a listing tile (its ray whole, its list's count 0 on entry), axis by axis.
-// Inline, so that a counting copy of the shading core counts the lines it examines.
-ZL_INLINE void collectTileLineHits(const ShadeContext& ctx, const LineBand& band, const LineTile& tile,
-                                   const PixelRay& ray, HitList& hits) {
+// The bit of pixel (x, y) of the band in the masks of its tile.
+ZL_INLINE zl_u32 linePixelBit(const LineBand& band, zl_i32 x, zl_i32 y) {
+    if (!band.pixelMasks) return 1u;
+    return 1u << ((zl_u32)(y - band.y0) * (zl_u32)band.tileW + (zl_u32)(x % band.tileW));
+}
+
+// The hits of pixel (x, y) of a listing tile (its ray whole, its list's count 0 on entry), axis by
+// axis. Inline, so that a counting copy of the shading core counts the lines it examines.
+ZL_INLINE void collectTileLineHits(const ShadeContext& ctx, const LineFrame& frame, const LineBand& band,
+                                   const LineTile& tile, zl_u32 pixel, const PixelRay& ray, HitList& hits) {
     TraceContext tc;
     tc.ctx = &ctx;
     tc.ray = &ray;
     tc.hits = &hits;
     const zl_u32 axes = ctx.patternType == PatternGrid ? 3u : 1u;
     for (zl_u32 axis = 0; axis < axes; ++axis) {
-        traceAxisLinesCulled(tc, axis, band.candidates.data() + tile.first[axis], tile.count[axis]);
+        traceAxisLinesCulled(tc, axis, frame.lines.data(), band.candidates.data() + tile.first[axis],
+                             tile.count[axis], pixel);
     }
 }

@@ -43,14 +43,21 @@ void traceReference(const ShadeContext& c, ReferenceFrame& ref) {
     }
 }
 
-// The culled hits of pixel x of a band: its tile's lists, its own reach where the band could not be
-// listed, none where the tile lists no line.
-void collectFromBand(const ShadeContext& c, const LineBand& band, int x, const PixelRay& ray, HitList& hits) {
-    const LineTile& tile = band.tiles[(size_t)(x / band.tileW)];
-    if (tile.kind == LineTileList) {
-        collectTileLineHits(c, band, tile, ray, hits);
-    } else if (tile.kind == LineTileWalk) {
+// The culled hits of pixel (x, y) of a band: its tile's lists, its own reach where the band could not
+// be listed (or the frame's lines were not formed), none where no listed line reaches the pixel.
+void collectFromBand(const ShadeContext& c, const LineFrame& frame, const LineBand& band, int x, int y,
+                     const PixelRay& ray, HitList& hits) {
+    const size_t t = (size_t)(x / band.tileW);
+    if (t >= band.tiles.size()) {
         collectHitsBy<TraversalPruned>(c, ray, hits);
+        return;
+    }
+    const LineTile& tile = band.tiles[t];
+    const zl_u32 pixel = linePixelBit(band, x, y);
+    if (tile.kind == LineTileWalk) {
+        collectHitsBy<TraversalPruned>(c, ray, hits);
+    } else if ((tile.pixels & pixel) != 0u) {
+        collectTileLineHits(c, frame, band, tile, pixel, ray, hits);
     }
 }
 
@@ -69,7 +76,7 @@ int expectSameFrame(const ShadeContext& c, const LineFrame& frame, int tileH, co
             PixelRay ray;
             EXPECT_TRUE(makePixelRay(c, x, y, ray));
             culled.count = 0;
-            collectFromBand(c, band, x, ray, culled);
+            collectFromBand(c, frame, band, x, y, ray, culled);
             const HitList& reference = ref.hits[i];
             const ShadedPixel p = resolveHits(culled), r = shadePixelReference(c, x, y);
             if (!sameHits(culled, reference) || std::memcmp(&p, &r, sizeof p) != 0) {
@@ -247,11 +254,11 @@ TEST(LineCull, FullSizeFrameOfWildLinesRecordsTheSameHits) {
                     PixelRay ray;
                     ASSERT_TRUE(makePixelRay(c, px, py, ray));
                     culled.count = reference.count = 0;
-                    collectFromBand(c, band, px, ray, culled);
+                    collectFromBand(c, lines, band, px, py, ray, culled);
                     collectHitsBy<TraversalReference>(c, ray, reference);
                     ASSERT_TRUE(sameHits(culled, reference)) << "pixel " << px << "," << py;
                     withHits += reference.count > 0;
-                    listed += band.tiles[(size_t)(px / 8)].kind == LineTileList;
+                    listed += (band.tiles[(size_t)(px / 8)].pixels & linePixelBit(band, px, py)) != 0u;
                 }
             }
         }

@@ -45,11 +45,12 @@ void collectCulled(const ShadeContext& c, const PixelRay& ray, CulledFrame& fram
     const CullBand band = frame.bandOf(y);
     if (band.lines) {
         const LineTile& tile = band.lines->tiles[(size_t)(x / ZL_CULL_TILE_W)];
-        if (tile.kind == LineTileList) {
-            ++frame.listed;
-            collectTileLineHits(c, *band.lines, tile, ray, hits);
-        } else if (tile.kind == LineTileWalk) {
+        const zl_u32 pixel = linePixelBit(*band.lines, x, y);
+        if (tile.kind == LineTileWalk) {
             collectHitsBy<TraversalPruned>(c, ray, hits);
+        } else if ((tile.pixels & pixel) != 0u) {
+            ++frame.listed;
+            collectTileLineHits(c, frame.cull.lines, *band.lines, tile, pixel, ray, hits);
         }
         return;
     }
