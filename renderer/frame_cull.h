@@ -63,7 +63,7 @@ ZL_INLINE ShadedPixel shadeCulledPixel(const FrameCull& cull, CullBand band, zl_
         const zl_u32 pixel = linePixelBit(*band.lines, x, y);
         if ((tile.pixels & pixel) == 0u) return none;
         // The ray values every pixel shares are the band's; only the direction is the pixel's own.
-        PixelRay ray = band.lines->frame;
+        PixelRay ray = cull.lines.ray;
         if (!makePixelDirection(ctx, x, y, ray)) return none;
         HitList hits;
         hits.count = 0;

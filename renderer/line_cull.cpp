@@ -387,12 +387,11 @@ bool buildLineFrame(const ShadeContext& ctx, int tileW, int tileH, LineFrame& ou
     // as many as the budget holds, and looks at no more than a few times that.
     constexpr size_t lineBytes = sizeof(CulledLine) + sizeof(LineGeometry);
     const size_t maxLines = kBudgetBytes / lineBytes;
-    LineTurn turns[3];
     zl_i32 lo1[3], hi1[3], lo2[3], hi2[3];
     size_t looked = 0;
     for (zl_u32 axis = 0; axis < axes; ++axis) {
-        setUpLineTurn(ctx, axis, turns[axis]);
-        const double tiltReach = lineTiltReach(ctx, turns[axis], f.ray.extDepth);
+        setUpLineAxis(ctx, f.ray.extDepth, axis, out.axisValues[axis]);
+        const double tiltReach = out.axisValues[axis].tiltReach;
         if (!frameIndexRange(f, ctx, firstCrossAxis(axis), tiltReach, lo1[axis], hi1[axis]) ||
             !frameIndexRange(f, ctx, secondCrossAxis(axis), tiltReach, lo2[axis], hi2[axis])) {
             return false;
@@ -412,7 +411,7 @@ bool buildLineFrame(const ShadeContext& ctx, int tileW, int tileH, LineFrame& ou
                 const zl_i32 i1 = zl::wrapAdd(c1, a);
                 for (zl_i32 b = lo2[axis]; b <= hi2[axis]; ++b) {
                     LineShape s;
-                    if (!makeLineShape(ctx, f.ray.phaseRad, f.ray.halfSize, axis, turns[axis], a, i1, b,
+                    if (!makeLineShape(ctx, f.ray.phaseRad, f.ray.halfSize, axis, out.axisValues[axis].turn, a, i1, b,
                                        zl::wrapAdd(c2, b), s)) {
                         continue;
                     }
@@ -437,6 +436,14 @@ bool buildLineFrame(const ShadeContext& ctx, int tileW, int tileH, LineFrame& ou
         return false;
     }
     for (zl_u32 axis = axes; axis < 3; ++axis) out.axisEnd[axis] = (zl_u32)out.lines.size();
+    makeFrameRayValues(ctx, out.ray);
+    for (int i = 0; i < 3; ++i) {
+        out.world.base[i] = f.wBase[i];
+        out.world.perX[i] = f.wPerX[i];
+        out.world.perY[i] = f.wPerY[i];
+        out.camZ[i] = f.camZ[i] / f.camZLen;
+        out.rowNorm[i] = f.rowNorm[i];
+    }
     out.usable = true;
     out.ctx = &ctx;
     out.tileW = tileW;
@@ -485,6 +492,81 @@ zl_u32 pixelsReached(const LineFrame& frame, double f0, double fx, double fy, zl
     return (zl_u32)mask;
 }
 
+// The relative cross indices whose lines the pixels of each tile of the band may visit, for every
+// axis: ranges[4 (axis tiles + t) ..] holds lo1, hi1, lo2, hi2, and the band's own span follows the
+// tiles' (at 4 (axes tiles + axis)). A pixel's range on cross axis j spans its origin and the end of its
+// search along its unit direction, widened by the half size and the tilt allowance; over a tile the
+// pattern direction's part j lies between the corners' (the unnormalised direction is affine) over the
+// largest and the smallest length of the world direction (the largest at a corner, the smallest no less
+// than the least view-axis part of the corners). One index more on each side covers the pixel's
+// rounding; a range too wide to be trusted is left open.
+void tileRanges(const LineFrame& frame, double py0, double py1, const double* top, const double* bottom,
+                LineBand& out) {
+    const ShadeContext& ctx = *frame.ctx;
+    const size_t tiles = out.tiles.size();
+    const zl_i32 open = 1 << 30;
+    out.ranges.assign(4 * frame.axes * (tiles + 1), 0);
+    zl_i32* band = out.ranges.data() + 4 * frame.axes * tiles;
+    for (zl_u32 axis = 0; axis < frame.axes; ++axis) {
+        band[4 * axis] = band[4 * axis + 2] = open;
+        band[4 * axis + 1] = band[4 * axis + 3] = -open;
+    }
+    const PixelRay& ray = frame.ray;
+    const double E = ray.extDepth, h = ray.halfSize, sp = ctx.spacing;
+    for (size_t t = 0; t < tiles; ++t) {
+        const double* d[4] = {top + 4 * t, top + 4 * (t + 1), bottom + 4 * t, bottom + 4 * (t + 1)};
+        const double xs[2] = {(double)std::min((zl_i64)t * frame.tileW, (zl_i64)ctx.width),
+                              (double)std::min((zl_i64)(t + 1) * frame.tileW, (zl_i64)ctx.width)};
+        double minLen = INFINITY, maxLen = 0.0;
+        for (int k = 0; k < 4; ++k) {
+            const double px = xs[k & 1], py = k < 2 ? py0 : py1;
+            double v[3];
+            for (int i = 0; i < 3; ++i) v[i] = frame.world.base[i] + px * frame.world.perX[i] + py * frame.world.perY[i];
+            minLen = std::min(minLen, dot3(v, frame.camZ));
+            maxLen = std::max(maxLen, norm3(v));
+        }
+        double dLo[3], dHi[3];
+        for (int j = 0; j < 3; ++j) {
+            double nLo = INFINITY, nHi = -INFINITY;
+            for (int k = 0; k < 4; ++k) {
+                nLo = std::min(nLo, d[k][j]);
+                nHi = std::max(nHi, d[k][j]);
+            }
+            dLo[j] = nLo >= 0.0 ? nLo / maxLen : nLo / minLen;
+            dHi[j] = nHi >= 0.0 ? nHi / minLen : nHi / maxLen;
+            const double slack = 1e-5 * (std::fabs(dLo[j]) + std::fabs(dHi[j])) + 1e-6 * frame.rowNorm[j];
+            dLo[j] -= slack;
+            dHi[j] += slack;
+        }
+        for (zl_u32 axis = 0; axis < frame.axes; ++axis) {
+            zl_i32* r = out.ranges.data() + 4 * (axis * tiles + t);
+            const double reach = h + frame.axisValues[axis].tiltReach;
+            const zl_u32 js[2] = {firstCrossAxis(axis), secondCrossAxis(axis)};
+            for (int n = 0; n < 2; ++n) {
+                const zl_u32 j = js[n];
+                const double o = ray.localOrigin[j], endLo = o + E * dLo[j], endHi = o + E * dHi[j];
+                const double lo = (std::min(o, std::min(endLo, endHi)) - reach) / sp;
+                const double hi = (std::max(o, std::max(endLo, endHi)) + reach) / sp;
+                const double size = (std::fabs(o) + std::fabs(E) * std::max(std::fabs(dLo[j]), std::fabs(dHi[j])) +
+                                     std::fabs(h) + std::fabs(frame.axisValues[axis].tiltReach)) / sp;
+                if (minLen > 0.0 && size < 1e5 && lo <= hi) {
+                    r[2 * n] = (zl_i32)std::floor(lo) - 1;
+                    r[2 * n + 1] = (zl_i32)std::floor(hi) + 1;
+                } else {
+                    r[2 * n] = -open;
+                    r[2 * n + 1] = open;
+                }
+                band[4 * axis + 2 * n] = std::min(band[4 * axis + 2 * n], r[2 * n]);
+                band[4 * axis + 2 * n + 1] = std::max(band[4 * axis + 2 * n + 1], r[2 * n + 1]);
+            }
+        }
+    }
+}
+
+bool inRange(const zl_i32* r, const LineShape& s) {
+    return s.a >= r[0] && s.a <= r[1] && s.b >= r[2] && s.b <= r[3];
+}
+
 // Lists the lines of the band, tile by tile, into out.entries as (list, line, pixels). Answers false
 // when they exceed the band's budget.
 bool listBand(const LineFrame& frame, zl_i32 band, LineBand& out) {
@@ -501,14 +583,18 @@ bool listBand(const LineFrame& frame, zl_i32 band, LineBand& out) {
         vertexDirection(frame.directions, px, py0, top + 4 * c);
         vertexDirection(frame.directions, px, py1, bottom + 4 * c);
     }
+    tileRanges(frame, py0, py1, top, bottom, out);
+    const zl_i32* ranges = out.ranges.data();
 
-    // Every line whose band of rays can cross the band, tile by tile.
+    // Every line whose band of rays can cross the band and that lies in its pixels' ranges, tile by
+    // tile.
     const zl_u32 lines = (zl_u32)frame.lines.size();
     zl_u32 axis = 0;
     for (zl_u32 i = 0; i < lines; ++i) {
         while (i >= frame.axisEnd[axis]) ++axis;
         const LineGeometry& g = frame.geometry[i];
         if (band < g.rowFirst || band > g.rowLast) continue;
+        if (!inRange(ranges + 4 * (frame.axes * tiles + axis), frame.lines[i].shape)) continue;
         const FrameDirections& p = frame.directions;
         const double f0 = dot3(p.base, g.normal), fx = dot3(p.perX, g.normal), fy = dot3(p.perY, g.normal);
         double xLo, xHi;
@@ -530,6 +616,7 @@ bool listBand(const LineFrame& frame, zl_i32 band, LineBand& out) {
             cornerValues(g, b, corners[1]);
             cornerValues(g, h, corners[3]);
             const double dirMax = tileDirection(top + 4 * c, b, bottom + 4 * c, h);
+            if (!inRange(ranges + 4 * (axis * tiles + c), frame.lines[i].shape)) continue;
             if (!tileReaches(g, dirMax, frame.slip, corners)) continue;
             zl_u32 pixels = ~0u;
             if (out.pixelMasks) {
@@ -570,7 +657,6 @@ void buildLineBand(const LineFrame& frame, zl_i32 band, LineBand& out) {
         out.tiles.resize(tiles);
         walkEveryTile(out);
         if (!frame.usable || band < 0 || band >= frame.bands) return;
-        makeFrameRayValues(*frame.ctx, out.frame);
         if (!listBand(frame, band, out)) {
             walkEveryTile(out);
             return;

@@ -32,8 +32,8 @@ struct LineGeometry {
     zl_i32 rowFirst, rowLast;  // the bands of rows that band can cross
 };
 
-// The pixel directions of the frame: pattern direction through pixel centre (px, py), unnormalised,
-// is base + px perX + py perY.
+// The pixel directions of the frame: the direction through pixel centre (px, py), unnormalised, is
+// base + px perX + py perY.
 struct FrameDirections {
     double base[3], perX[3], perY[3];
 };
@@ -46,7 +46,12 @@ struct LineFrame {
     zl_i32 tileW = 0, tileH = 0;
     zl_i32 tilesX = 0, bands = 0;
     zl_u32 axes = 0;                     // 1 for Lines, 3 for Grid
-    FrameDirections directions{};
+    PixelRay ray{};                      // the ray values every pixel shares
+    LineAxis axisValues[3]{};            // and those of each axis
+    FrameDirections directions{};        // in pattern space
+    FrameDirections world{};             // in world space
+    double camZ[3] = {0.0, 0.0, 0.0};    // the view axis, unit length
+    double rowNorm[3] = {0.0, 0.0, 0.0}; // of each row of the world-to-pattern matrix
     double slip = 0.0;                   // how far a pixel's computed direction may lie from its exact one
     std::vector<CulledLine> lines;       // the visible lines some band can reach, axis after axis
     std::vector<LineGeometry> geometry;  // and their bounds
@@ -74,12 +79,12 @@ struct LineTile {
 // One band of rows, built by the thread that shades it into its own scratch and read only by it; the
 // vectors keep their memory from band to band.
 struct alignas(64) LineBand {
-    PixelRay frame;                         // the ray values every pixel shares
     zl_i32 tileW = 1, tileH = 1, y0 = 0;
     bool pixelMasks = false;                // false: tiles of more than 32 pixels, masks all set
     std::vector<LineTile> tiles;            // left to right
     std::vector<LineCandidate> candidates;  // the tiles' lists, each in the tracer's order
     std::vector<double> corners;            // scratch: the rays through the tiles' corners
+    std::vector<zl_i32> ranges;             // scratch: per axis and tile, the index ranges of its pixels
     std::vector<zl_u32> entries;            // scratch: (list, line) of every listing, line by line
     std::vector<zl_u32> cursor;             // scratch: per list
 };
@@ -108,7 +113,7 @@ ZL_INLINE void collectTileLineHits(const ShadeContext& ctx, const LineFrame& fra
     tc.hits = &hits;
     const zl_u32 axes = ctx.patternType == PatternGrid ? 3u : 1u;
     for (zl_u32 axis = 0; axis < axes; ++axis) {
-        traceAxisLinesCulled(tc, axis, frame.lines.data(), band.candidates.data() + tile.first[axis],
-                             tile.count[axis], pixel);
+        traceAxisLinesCulled(tc, axis, frame.axisValues[axis], frame.lines.data(),
+                             band.candidates.data() + tile.first[axis], tile.count[axis], pixel);
     }
 }

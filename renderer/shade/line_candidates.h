@@ -65,9 +65,10 @@ ZL_INLINE bool lineMayReach(const ZL_THREAD CulledLine& line, const ZL_THREAD fl
 // in the list's order: first cross index outer, then second, as the whole ranges are traced. The guard
 // and the ranges are the pixel's own, so an axis with too many lines records nothing here either; they
 // are formed only once some listed line may reach the ray, as no other can record anything. `pixel` is
-// the pixel's bit in the candidates' masks.
-ZL_INLINE void traceAxisLinesCulled(ZL_THREAD TraceContext& tc, zl_u32 axis, const ZL_THREAD CulledLine* lines,
-                                    const ZL_THREAD LineCandidate* list, zl_u32 count, zl_u32 pixel) {
+// the pixel's bit in the candidates' masks; frameAxis holds the axis's values every pixel shares.
+ZL_INLINE void traceAxisLinesCulled(ZL_THREAD TraceContext& tc, zl_u32 axis, const ZL_THREAD LineAxis& frameAxis,
+                                    const ZL_THREAD CulledLine* lines, const ZL_THREAD LineCandidate* list,
+                                    zl_u32 count, zl_u32 pixel) {
     const ZL_THREAD ShadeContext& ctx = *tc.ctx;
     const ZL_THREAD PixelRay& ray = *tc.ray;
     ZL_THREAD HitList& hits = *tc.hits;
@@ -79,7 +80,7 @@ ZL_INLINE void traceAxisLinesCulled(ZL_THREAD TraceContext& tc, zl_u32 axis, con
     }
     if (first == count) return;
     AxisLines L;
-    if (!setUpAxisLines(ctx, ray, axis, L)) return;
+    if (!setUpAxisLinesFor(ctx, ray, axis, frameAxis, L)) return;
     const zl_i32 hi1 = L.lo1 + (L.count1 - 1), hi2 = L.lo2 + (L.count2 - 1);
     for (zl_u32 i = first; i < count; ++i) {
         if ((list[i].pixels & pixel) == 0u) continue;

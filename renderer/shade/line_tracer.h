@@ -71,6 +71,19 @@ ZL_INLINE float lineTiltReach(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD
     return extDepth * zl::sin(zl::radiansPiThenDivide(zl::minf(0.5f * ctx.randRotation, 90.0f)));
 }
 
+// How the lines of one axis turn and how far they may stray within the search depth: the same for
+// every pixel of a frame.
+struct LineAxis {
+    LineTurn turn;
+    float tiltReach;
+};
+
+ZL_INLINE void setUpLineAxis(const ZL_THREAD ShadeContext& ctx, float extDepth, zl_u32 axis,
+                             ZL_THREAD LineAxis& a) {
+    setUpLineTurn(ctx, axis, a.turn);
+    a.tiltReach = lineTiltReach(ctx, a.turn, extDepth);
+}
+
 // The values the lines of one axis share, formed once per call.
 struct AxisLines {
     zl_u32 axis, j1, j2;
@@ -82,17 +95,18 @@ struct AxisLines {
     float acrossSq;
 };
 
-// Sets up one axis. Answers false when the axis records nothing: its lines outnumber maxElements, its
-// ranges are empty, or the ray runs along every one of its (untilted) lines.
-ZL_INLINE bool setUpAxisLines(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD PixelRay& ray,
-                              zl_u32 axis, ZL_THREAD AxisLines& L) {
+// Sets up one axis whose frame values are given. Answers false when the axis records nothing: its
+// lines outnumber maxElements, its ranges are empty, or the ray runs along every one of its (untilted)
+// lines.
+ZL_INLINE bool setUpAxisLinesFor(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD PixelRay& ray,
+                                 zl_u32 axis, const ZL_THREAD LineAxis& frameAxis, ZL_THREAD AxisLines& L) {
     if (axis > 2u) return false;
     L.axis = axis;
     L.j1 = firstCrossAxis(axis);
     L.j2 = secondCrossAxis(axis);
-    setUpLineTurn(ctx, axis, L.turn);
+    L.turn = frameAxis.turn;
 
-    const float tiltReach = lineTiltReach(ctx, L.turn, ray.extDepth);
+    const float tiltReach = frameAxis.tiltReach;
 
     zl_i64 n1 = 0, n2 = 0;
     if (!lineIndexRange(ray.localOrigin[L.j1], ray.patternDir[L.j1], ray.extDepth, ray.halfSize,
@@ -122,6 +136,13 @@ ZL_INLINE bool setUpAxisLines(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD
     vecCross(L.dir, axisDir, L.across);
     L.acrossSq = vecDot(L.across, L.across);
     return L.turn.tilted || L.acrossSq >= 1e-12f;  // else the ray runs along every line of this axis
+}
+
+ZL_INLINE bool setUpAxisLines(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD PixelRay& ray,
+                              zl_u32 axis, ZL_THREAD AxisLines& L) {
+    LineAxis frameAxis;
+    setUpLineAxis(ctx, ray.extDepth, axis, frameAxis);
+    return setUpAxisLinesFor(ctx, ray, axis, frameAxis, L);
 }
 
 // What one line is, whichever ray looks at it: drawn from its cross indices, its axis and the frame's
