@@ -493,23 +493,24 @@ zl_u32 pixelsReached(const LineFrame& frame, double f0, double fx, double fy, zl
 }
 
 // The relative cross indices whose lines the pixels of each tile of the band may visit, for every
-// axis: ranges[4 (axis tiles + t) ..] holds lo1, hi1, lo2, hi2, and the band's own span follows the
-// tiles' (at 4 (axes tiles + axis)). A pixel's range on cross axis j spans its origin and the end of its
-// search along its unit direction, widened by the half size and the tilt allowance; over a tile the
-// pattern direction's part j lies between the corners' (the unnormalised direction is affine) over the
-// largest and the smallest length of the world direction (the largest at a corner, the smallest no less
-// than the least view-axis part of the corners). One index more on each side covers the pixel's
-// rounding; a range too wide to be trusted is left open.
+// axis: ranges[8 (axis tiles + t) ..] holds lo1, hi1, lo2, hi2 of their union, then those of the indices
+// every pixel of the tile visits (empty where its guard may stop an axis); the band's union follows the
+// tiles' (at 8 (axes tiles + axis)). A pixel's range on cross axis j spans its origin and the end of its
+// search along its unit direction, widened by the half size and the tilt allowance; its ends move
+// monotonically with the direction's part j, which over a tile lies between the corners' (the
+// unnormalised direction is affine) over the largest and the smallest length of the world direction
+// (the largest at a corner, the smallest no less than the least view-axis part of the corners). The ends
+// are widened by far more than the pixel's rounding; a range too wide to be trusted is left open.
 void tileRanges(const LineFrame& frame, double py0, double py1, const double* top, const double* bottom,
                 LineBand& out) {
     const ShadeContext& ctx = *frame.ctx;
-    const size_t tiles = out.tiles.size();
+    const size_t tiles = (size_t)frame.tilesX;
     const zl_i32 open = 1 << 30;
-    out.ranges.assign(4 * frame.axes * (tiles + 1), 0);
-    zl_i32* band = out.ranges.data() + 4 * frame.axes * tiles;
+    out.ranges.assign(8 * frame.axes * (tiles + 1), 0);
+    zl_i32* band = out.ranges.data() + 8 * frame.axes * tiles;
     for (zl_u32 axis = 0; axis < frame.axes; ++axis) {
-        band[4 * axis] = band[4 * axis + 2] = open;
-        band[4 * axis + 1] = band[4 * axis + 3] = -open;
+        band[8 * axis] = band[8 * axis + 2] = open;
+        band[8 * axis + 1] = band[8 * axis + 3] = -open;
     }
     const PixelRay& ray = frame.ray;
     const double E = ray.extDepth, h = ray.halfSize, sp = ctx.spacing;
@@ -525,7 +526,7 @@ void tileRanges(const LineFrame& frame, double py0, double py1, const double* to
             minLen = std::min(minLen, dot3(v, frame.camZ));
             maxLen = std::max(maxLen, norm3(v));
         }
-        double dLo[3], dHi[3];
+        double dLo[3], dHi[3], dMinAbs[3];
         for (int j = 0; j < 3; ++j) {
             double nLo = INFINITY, nHi = -INFINITY;
             for (int k = 0; k < 4; ++k) {
@@ -537,27 +538,50 @@ void tileRanges(const LineFrame& frame, double py0, double py1, const double* to
             const double slack = 1e-5 * (std::fabs(dLo[j]) + std::fabs(dHi[j])) + 1e-6 * frame.rowNorm[j];
             dLo[j] -= slack;
             dHi[j] += slack;
+            dMinAbs[j] = dLo[j] > 0.0 ? dLo[j] : dHi[j] < 0.0 ? -dHi[j] : 0.0;
         }
         for (zl_u32 axis = 0; axis < frame.axes; ++axis) {
-            zl_i32* r = out.ranges.data() + 4 * (axis * tiles + t);
-            const double reach = h + frame.axisValues[axis].tiltReach;
+            zl_i32* r = out.ranges.data() + 8 * (axis * tiles + t);
+            const float tilt = frame.axisValues[axis].tiltReach;
+            const double reach = h + tilt;
             const zl_u32 js[2] = {firstCrossAxis(axis), secondCrossAxis(axis)};
+            bool trusted = minLen > 0.0 && ray.halfSize >= 0.0f && tilt >= 0.0f;
             for (int n = 0; n < 2; ++n) {
                 const zl_u32 j = js[n];
                 const double o = ray.localOrigin[j], endLo = o + E * dLo[j], endHi = o + E * dHi[j];
                 const double lo = (std::min(o, std::min(endLo, endHi)) - reach) / sp;
                 const double hi = (std::max(o, std::max(endLo, endHi)) + reach) / sp;
+                // The ends every pixel's range reaches at least.
+                const double loInner = (std::max(std::min(o, endLo), std::min(o, endHi)) - reach) / sp;
+                const double hiInner = (std::min(std::max(o, endLo), std::max(o, endHi)) + reach) / sp;
                 const double size = (std::fabs(o) + std::fabs(E) * std::max(std::fabs(dLo[j]), std::fabs(dHi[j])) +
-                                     std::fabs(h) + std::fabs(frame.axisValues[axis].tiltReach)) / sp;
+                                     std::fabs(h) + std::fabs(tilt)) / sp;
+                // The pixel's own ends, in single precision, lie within err of the exact ones.
+                const double err = 1e-5 * (size + 1.0);
                 if (minLen > 0.0 && size < 1e5 && lo <= hi) {
-                    r[2 * n] = (zl_i32)std::floor(lo) - 1;
-                    r[2 * n + 1] = (zl_i32)std::floor(hi) + 1;
+                    r[2 * n] = (zl_i32)std::floor(lo - err);
+                    r[2 * n + 1] = (zl_i32)std::floor(hi + err);
+                    r[4 + 2 * n] = (zl_i32)std::floor(loInner + err);
+                    r[4 + 2 * n + 1] = (zl_i32)std::floor(hiInner - err);
                 } else {
                     r[2 * n] = -open;
                     r[2 * n + 1] = open;
+                    trusted = false;
                 }
-                band[4 * axis + 2 * n] = std::min(band[4 * axis + 2 * n], r[2 * n]);
-                band[4 * axis + 2 * n + 1] = std::max(band[4 * axis + 2 * n + 1], r[2 * n + 1]);
+                band[8 * axis + 2 * n] = std::min(band[8 * axis + 2 * n], r[2 * n]);
+                band[8 * axis + 2 * n + 1] = std::max(band[8 * axis + 2 * n + 1], r[2 * n + 1]);
+            }
+            // Every pixel's guard lets the axis through when the union's lines are few enough and, for
+            // untilted lines, no ray runs along them.
+            if (trusted) {
+                const double n1 = (double)r[1] - r[0] + 1.0, n2 = (double)r[3] - r[2] + 1.0;
+                const double across = dMinAbs[js[0]] * dMinAbs[js[0]] + dMinAbs[js[1]] * dMinAbs[js[1]];
+                trusted = n1 * n2 <= (double)ctx.maxElements &&
+                          (frame.axisValues[axis].turn.tilted || across >= 4e-12);
+            }
+            if (!trusted) {
+                r[4] = r[6] = open;
+                r[5] = r[7] = -open;
             }
         }
     }
@@ -585,6 +609,7 @@ bool listBand(const LineFrame& frame, zl_i32 band, LineBand& out) {
     }
     tileRanges(frame, py0, py1, top, bottom, out);
     const zl_i32* ranges = out.ranges.data();
+    out.inRange.assign(frame.axes * tiles, 1);
 
     // Every line whose band of rays can cross the band and that lies in its pixels' ranges, tile by
     // tile.
@@ -594,7 +619,7 @@ bool listBand(const LineFrame& frame, zl_i32 band, LineBand& out) {
         while (i >= frame.axisEnd[axis]) ++axis;
         const LineGeometry& g = frame.geometry[i];
         if (band < g.rowFirst || band > g.rowLast) continue;
-        if (!inRange(ranges + 4 * (frame.axes * tiles + axis), frame.lines[i].shape)) continue;
+        if (!inRange(ranges + 8 * (frame.axes * tiles + axis), frame.lines[i].shape)) continue;
         const FrameDirections& p = frame.directions;
         const double f0 = dot3(p.base, g.normal), fx = dot3(p.perX, g.normal), fy = dot3(p.perY, g.normal);
         double xLo, xHi;
@@ -616,7 +641,8 @@ bool listBand(const LineFrame& frame, zl_i32 band, LineBand& out) {
             cornerValues(g, b, corners[1]);
             cornerValues(g, h, corners[3]);
             const double dirMax = tileDirection(top + 4 * c, b, bottom + 4 * c, h);
-            if (!inRange(ranges + 4 * (axis * tiles + c), frame.lines[i].shape)) continue;
+            const zl_i32* range = ranges + 8 * (axis * tiles + c);
+            if (!inRange(range, frame.lines[i].shape)) continue;
             if (!tileReaches(g, dirMax, frame.slip, corners)) continue;
             zl_u32 pixels = ~0u;
             if (out.pixelMasks) {
@@ -628,6 +654,7 @@ bool listBand(const LineFrame& frame, zl_i32 band, LineBand& out) {
                 pixels = pixelsReached(frame, f0, fx, fy, x0, x1, y0, y1, allowed);
                 if (pixels == 0u) continue;
             }
+            if (!inRange(range + 4, frame.lines[i].shape)) out.inRange[axis * tiles + c] = 0;
             if (out.entries.size() >= 3 * kBandListings) return false;
             out.entries.push_back(axis * (zl_u32)tiles + (zl_u32)c);
             out.entries.push_back(i);
@@ -640,7 +667,7 @@ bool listBand(const LineFrame& frame, zl_i32 band, LineBand& out) {
 void walkEveryTile(LineBand& out) {
     out.candidates.clear();
     out.entries.clear();
-    for (LineTile& tile : out.tiles) tile = LineTile{LineTileWalk, ~0u, {0u, 0u, 0u}, {0u, 0u, 0u}};
+    for (LineTile& tile : out.tiles) tile = LineTile{LineTileWalk, ~0u, 0u, {0u, 0u, 0u}, {0u, 0u, 0u}};
 }
 
 }  // namespace
@@ -671,10 +698,12 @@ void buildLineBand(const LineFrame& frame, zl_i32 band, LineBand& out) {
             LineTile& tile = out.tiles[t];
             tile.kind = LineTileList;
             tile.pixels = 0u;
+            tile.inRange = 0u;
             for (zl_u32 k = 0; k < frame.axes; ++k) {
                 const size_t list = k * tiles + t;
                 tile.first[k] = out.cursor[list];
                 tile.count[k] = out.cursor[list + 1] - out.cursor[list];
+                tile.inRange |= (zl_u32)out.inRange[list] << k;
             }
         }
         for (size_t k = 0; k < out.entries.size(); k += 3) {
@@ -694,6 +723,6 @@ size_t lineFrameBytes(const LineFrame& frame) {
 
 size_t lineBandBytes(const LineBand& band) {
     return band.tiles.capacity() * sizeof(LineTile) + band.candidates.capacity() * sizeof(LineCandidate) +
-           band.corners.capacity() * sizeof(double) +
-           (band.entries.capacity() + band.cursor.capacity()) * sizeof(zl_u32);
+           band.corners.capacity() * sizeof(double) + band.ranges.capacity() * sizeof(zl_i32) +
+           band.inRange.capacity() + (band.entries.capacity() + band.cursor.capacity()) * sizeof(zl_u32);
 }

@@ -72,6 +72,7 @@ enum LineTileKind : zl_i32 {
 struct LineTile {
     zl_i32 kind;
     zl_u32 pixels;    // the pixels some listed line may reach: the others are transparent
+    zl_u32 inRange;   // bit k: the lines of axis k lie in the ranges of every pixel, whose guard passes
     zl_u32 first[3];  // the tile's lines of axis k are candidates[first[k] .. first[k] + count[k])
     zl_u32 count[3];
 };
@@ -85,6 +86,7 @@ struct alignas(64) LineBand {
     std::vector<LineCandidate> candidates;  // the tiles' lists, each in the tracer's order
     std::vector<double> corners;            // scratch: the rays through the tiles' corners
     std::vector<zl_i32> ranges;             // scratch: per axis and tile, the index ranges of its pixels
+    std::vector<unsigned char> inRange;     // scratch: per axis and tile, whether every line lies in them
     std::vector<zl_u32> entries;            // scratch: (list, line) of every listing, line by line
     std::vector<zl_u32> cursor;             // scratch: per list
 };
@@ -114,6 +116,7 @@ ZL_INLINE void collectTileLineHits(const ShadeContext& ctx, const LineFrame& fra
     const zl_u32 axes = ctx.patternType == PatternGrid ? 3u : 1u;
     for (zl_u32 axis = 0; axis < axes; ++axis) {
         traceAxisLinesCulled(tc, axis, frame.axisValues[axis], frame.lines.data(),
-                             band.candidates.data() + tile.first[axis], tile.count[axis], pixel);
+                             band.candidates.data() + tile.first[axis], tile.count[axis], pixel,
+                             (tile.inRange >> axis & 1u) != 0u);
     }
 }

@@ -64,11 +64,13 @@ ZL_INLINE bool lineMayReach(const ZL_THREAD CulledLine& line, const ZL_THREAD fl
 // Appends the hits of the listed lines of one axis (0, 1 or 2) that lie in the pixel's index ranges,
 // in the list's order: first cross index outer, then second, as the whole ranges are traced. The guard
 // and the ranges are the pixel's own, so an axis with too many lines records nothing here either; they
-// are formed only once some listed line may reach the ray, as no other can record anything. `pixel` is
-// the pixel's bit in the candidates' masks; frameAxis holds the axis's values every pixel shares.
+// are formed only once some listed line may reach the ray, as no other can record anything. With
+// inRange the tile has shown that every listed line lies in the ranges of all its pixels and that their
+// guard lets the axis through: the ranges need not be formed. `pixel` is the pixel's bit in the
+// candidates' masks; frameAxis holds the axis's values every pixel shares.
 ZL_INLINE void traceAxisLinesCulled(ZL_THREAD TraceContext& tc, zl_u32 axis, const ZL_THREAD LineAxis& frameAxis,
                                     const ZL_THREAD CulledLine* lines, const ZL_THREAD LineCandidate* list,
-                                    zl_u32 count, zl_u32 pixel) {
+                                    zl_u32 count, zl_u32 pixel, bool inRange) {
     const ZL_THREAD ShadeContext& ctx = *tc.ctx;
     const ZL_THREAD PixelRay& ray = *tc.ray;
     ZL_THREAD HitList& hits = *tc.hits;
@@ -80,6 +82,19 @@ ZL_INLINE void traceAxisLinesCulled(ZL_THREAD TraceContext& tc, zl_u32 axis, con
     }
     if (first == count) return;
     AxisLines L;
+    if (inRange) {
+        if (!setUpAxisRay(ray, axis, frameAxis, L)) return;
+        for (zl_u32 i = first; i < count; ++i) {
+            if ((list[i].pixels & pixel) == 0u) continue;
+            const ZL_THREAD CulledLine& line = lines[list[i].line];
+            // The first was tested above, with the same direction.
+            if (i != first && !lineMayReach(line, L.dir, dirLen)) continue;
+            if (hits.count >= ZL_MAX_HITS) return;
+            ZL_STAT_LINE();
+            traceLineShape(ctx, ray, L, line.shape, hits);
+        }
+        return;
+    }
     if (!setUpAxisLinesFor(ctx, ray, axis, frameAxis, L)) return;
     const zl_i32 hi1 = L.lo1 + (L.count1 - 1), hi2 = L.lo2 + (L.count2 - 1);
     for (zl_u32 i = first; i < count; ++i) {
@@ -88,7 +103,6 @@ ZL_INLINE void traceAxisLinesCulled(ZL_THREAD TraceContext& tc, zl_u32 axis, con
         const ZL_THREAD LineShape& s = line.shape;
         if (s.a < L.lo1 || s.b < L.lo2 || s.b > hi2) continue;
         if (s.a > hi1) return;  // the list is in order of a
-        // The first was tested above, with the same direction.
         if (i != first && !lineMayReach(line, L.dir, dirLen)) continue;
         if (hits.count >= ZL_MAX_HITS) return;
         ZL_STAT_LINE();

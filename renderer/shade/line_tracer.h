@@ -98,30 +98,14 @@ struct AxisLines {
 // Sets up one axis whose frame values are given. Answers false when the axis records nothing: its
 // lines outnumber maxElements, its ranges are empty, or the ray runs along every one of its (untilted)
 // lines.
-ZL_INLINE bool setUpAxisLinesFor(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD PixelRay& ray,
-                                 zl_u32 axis, const ZL_THREAD LineAxis& frameAxis, ZL_THREAD AxisLines& L) {
-    if (axis > 2u) return false;
+// The ray's values for the lines of one axis, without the index ranges. Answers false when the ray
+// runs along every one of its (untilted) lines.
+ZL_INLINE bool setUpAxisRay(const ZL_THREAD PixelRay& ray, zl_u32 axis, const ZL_THREAD LineAxis& frameAxis,
+                            ZL_THREAD AxisLines& L) {
     L.axis = axis;
     L.j1 = firstCrossAxis(axis);
     L.j2 = secondCrossAxis(axis);
     L.turn = frameAxis.turn;
-
-    const float tiltReach = frameAxis.tiltReach;
-
-    zl_i64 n1 = 0, n2 = 0;
-    if (!lineIndexRange(ray.localOrigin[L.j1], ray.patternDir[L.j1], ray.extDepth, ray.halfSize,
-                        tiltReach, ctx.spacing, L.lo1, n1) ||
-        !lineIndexRange(ray.localOrigin[L.j2], ray.patternDir[L.j2], ray.extDepth, ray.halfSize,
-                        tiltReach, ctx.spacing, L.lo2, n2)) {
-        return false;
-    }
-    // Only this axis is skipped; the other axes of a Grid pixel are still traced. Either count alone
-    // above maxElements settles it, which keeps the product within 64 bits.
-    if (n1 <= 0 || n2 <= 0) return false;
-    const zl_i64 limit = (zl_i64)ctx.maxElements;
-    if (n1 > limit || n2 > limit || n1 * n2 > limit) return false;
-    L.count1 = (zl_i32)n1;
-    L.count2 = (zl_i32)n2;
     L.c1 = ray.originCell[L.j1];
     L.c2 = ray.originCell[L.j2];
     // Copies, so that writing hits does not make the compiler reload them for every line.
@@ -136,6 +120,31 @@ ZL_INLINE bool setUpAxisLinesFor(const ZL_THREAD ShadeContext& ctx, const ZL_THR
     vecCross(L.dir, axisDir, L.across);
     L.acrossSq = vecDot(L.across, L.across);
     return L.turn.tilted || L.acrossSq >= 1e-12f;  // else the ray runs along every line of this axis
+}
+
+// Sets up one axis whose frame values are given. Answers false when the axis records nothing: its
+// lines outnumber maxElements, its ranges are empty, or the ray runs along every one of its (untilted)
+// lines.
+ZL_INLINE bool setUpAxisLinesFor(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD PixelRay& ray,
+                                 zl_u32 axis, const ZL_THREAD LineAxis& frameAxis, ZL_THREAD AxisLines& L) {
+    if (axis > 2u) return false;
+    const zl_u32 j1 = firstCrossAxis(axis), j2 = secondCrossAxis(axis);
+    const float tiltReach = frameAxis.tiltReach;
+    zl_i64 n1 = 0, n2 = 0;
+    if (!lineIndexRange(ray.localOrigin[j1], ray.patternDir[j1], ray.extDepth, ray.halfSize, tiltReach,
+                        ctx.spacing, L.lo1, n1) ||
+        !lineIndexRange(ray.localOrigin[j2], ray.patternDir[j2], ray.extDepth, ray.halfSize, tiltReach,
+                        ctx.spacing, L.lo2, n2)) {
+        return false;
+    }
+    // Only this axis is skipped; the other axes of a Grid pixel are still traced. Either count alone
+    // above maxElements settles it, which keeps the product within 64 bits.
+    if (n1 <= 0 || n2 <= 0) return false;
+    const zl_i64 limit = (zl_i64)ctx.maxElements;
+    if (n1 > limit || n2 > limit || n1 * n2 > limit) return false;
+    L.count1 = (zl_i32)n1;
+    L.count2 = (zl_i32)n2;
+    return setUpAxisRay(ray, axis, frameAxis, L);
 }
 
 ZL_INLINE bool setUpAxisLines(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD PixelRay& ray,
