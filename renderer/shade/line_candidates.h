@@ -87,8 +87,6 @@ ZL_INLINE void traceAxisLinesCulled(ZL_THREAD TraceContext& tc, zl_u32 axis, con
         for (zl_u32 i = first; i < count; ++i) {
             if ((list[i].pixels & pixel) == 0u) continue;
             const ZL_THREAD CulledLine& line = lines[list[i].line];
-            // The first was tested above, with the same direction.
-            if (i != first && !lineMayReach(line, L.dir, dirLen)) continue;
             if (hits.count >= ZL_MAX_HITS) return;
             ZL_STAT_LINE();
             traceLineShape(ctx, ray, L, line.shape, hits);
@@ -103,7 +101,6 @@ ZL_INLINE void traceAxisLinesCulled(ZL_THREAD TraceContext& tc, zl_u32 axis, con
         const ZL_THREAD LineShape& s = line.shape;
         if (s.a < L.lo1 || s.b < L.lo2 || s.b > hi2) continue;
         if (s.a > hi1) return;  // the list is in order of a
-        if (i != first && !lineMayReach(line, L.dir, dirLen)) continue;
         if (hits.count >= ZL_MAX_HITS) return;
         ZL_STAT_LINE();
         traceLineShape(ctx, ray, L, s, hits);
