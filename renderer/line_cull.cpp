@@ -479,12 +479,14 @@ zl_u32 pixelsReached(const LineFrame& frame, double f0, double fx, double fy, zl
             if (lo > hi) std::swap(lo, hi);
             lo -= 1e-6 * (1.0 + std::fabs(lo));
             hi += 1e-6 * (1.0 + std::fabs(hi));
-            // Column k's centre is x0 + k + 0.5. Bounds that are not numbers leave the whole row.
-            const double first = std::ceil(lo - 0.5 - x0), last = std::floor(hi - 0.5 - x0);
-            if (first > last) continue;
-            if (first > (double)kLo) kLo = first > (double)kHi ? kHi + 1 : (zl_i32)first;
-            if (last < (double)kHi) kHi = last < (double)kLo ? kLo - 1 : (zl_i32)last;
-            if (kLo > kHi) continue;
+            // Column k's centre is x0 + k + 0.5, so the run is the columns from a to b. Bounds that are
+            // not numbers leave the whole row.
+            const double a = lo - 0.5 - x0, b = hi - 0.5 - x0;
+            if (!std::isnan(a) && !std::isnan(b)) {
+                if (a > b || a > (double)kHi || b < 0.0) continue;
+                if (a > 0.0) kLo = (zl_i32)a + ((double)(zl_i32)a < a ? 1 : 0);  // a rounded up
+                if (b < (double)kHi) kHi = (zl_i32)b;                            // b rounded down
+            }
         }
         const uint64_t run = ((uint64_t)2 << kHi) - ((uint64_t)1 << kLo);
         mask |= run << ((y - y0) * frame.tileW);
