@@ -258,6 +258,8 @@ bool setUpLine(const FrameRays& f, const TileGrid& grid, const LineShape& s, zl_
     // distances): a line farther away has none.
     const double T = grid.footMax + std::max(0.5 * grid.footMax, rad);
     g.far = 0.99 * g.normalLen > T + 0.01 * rad + 1.01 * grid.alongMax * f.matrixNorm + 32.0 * kUnit * wLen;
+    g.rad = rad;
+    g.fixed = std::sqrt(roundingSq) + wSlack;  // sqrt(T^2 + r^2) <= T + r
     g.reachBack = reachFor(10.0 * f.footPerDistance, rad, roundingSq, wSlack);
     g.reach = g.far ? g.reachBack : reachFor(grid.footMax, rad, roundingSq, wSlack);
     // A ray that enters the tube only behind the origin records nothing; the tracer surely finds it
@@ -286,7 +288,7 @@ bool setUpLine(const FrameRays& f, const TileGrid& grid, const LineShape& s, zl_
 }
 
 // The pixel's tests in single precision: their dot products and the vectors' rounding.
-CulledLine culledLine(const LineShape& s, const LineGeometry& g, const TileGrid& grid) {
+CulledLine culledLine(const LineShape& s, const LineGeometry& g, const TileGrid& grid, double footPerDistance) {
     CulledLine line;
     line.shape = s;
     const double lineLen = std::sqrt(g.dirSq);
@@ -299,6 +301,9 @@ CulledLine culledLine(const LineShape& s, const LineGeometry& g, const TileGrid&
     for (int i = 0; i < 3; ++i) line.away[i] = (float)g.away[i];
     line.awaySlack = (float)(g.awayPerDir * (1.0 + 1e-4) + 16.0 * kUnit * g.awayLen);
     line.along = (float)(grid.alongMax * (1.0 + 1e-4));
+    line.rad = (float)(g.rad * (1.0 + 1e-5));
+    line.fixed = (float)(g.fixed * (1.0 + 1e-3));
+    line.footPer = (float)(footPerDistance * (1.0 + 1e-4));
     return line;
 }
 
@@ -425,7 +430,7 @@ bool buildLineFrame(const ShadeContext& ctx, int tileW, int tileH, LineFrame& ou
                         out = LineFrame{};
                         return false;
                     }
-                    out.lines.push_back(culledLine(s, g, grid));
+                    out.lines.push_back(culledLine(s, g, grid, f.footPerDistance));
                     out.geometry.push_back(g);
                 }
             }
@@ -453,6 +458,9 @@ bool buildLineFrame(const ShadeContext& ctx, int tileW, int tileH, LineFrame& ou
     out.axes = axes;
     out.directions = f.pattern;
     out.slip = grid.slip;
+    out.tileSpread = (norm3(f.pattern.perX) * tileW + norm3(f.pattern.perY) * tileH) * (1.0 + 1e-9);
+    out.footPerDistance = f.footPerDistance;
+    out.footMax = grid.footMax;
     return true;
 }
 
@@ -509,6 +517,7 @@ void tileRanges(const LineFrame& frame, double py0, double py1, const double* to
     const size_t tiles = (size_t)frame.tilesX;
     const zl_i32 open = 1 << 30;
     out.ranges.assign(8 * frame.axes * (tiles + 1), 0);
+    out.lengths.resize(tiles);
     zl_i32* band = out.ranges.data() + 8 * frame.axes * tiles;
     for (zl_u32 axis = 0; axis < frame.axes; ++axis) {
         band[8 * axis] = band[8 * axis + 2] = open;
@@ -528,6 +537,7 @@ void tileRanges(const LineFrame& frame, double py0, double py1, const double* to
             minLen = std::min(minLen, dot3(v, frame.camZ));
             maxLen = std::max(maxLen, norm3(v));
         }
+        out.lengths[t] = maxLen;
         double dLo[3], dHi[3], dMinAbs[3];
         for (int j = 0; j < 3; ++j) {
             double nLo = INFINITY, nHi = -INFINITY;
@@ -593,6 +603,29 @@ bool inRange(const zl_i32* r, const LineShape& s) {
     return s.a >= r[0] && s.a <= r[1] && s.b >= r[2] && s.b <= r[3];
 }
 
+// The reach of the line for the rays of a tile: a hit beside the tube lies at the ray's closest
+// approach, s0 = -d . u / |d x L|^2 along the pixel's unit ray (d over |v|, v the world direction), and
+// its footprint grows with that distance. Over the tile -d . u is largest at a corner and |d x L| no
+// less than its largest corner value less the spread of the tile's directions; a near line thus reaches
+// no farther than the footprint of its nearest hits allows, where the frame's reach takes the farthest.
+double tileReach(const LineFrame& frame, const LineGeometry& g, const CornerValues* corners, double dirMax,
+                 double maxLen) {
+    if (g.far) return g.reach;
+    double acrossBest = 0.0, awayMax = -INFINITY;
+    for (int k = 0; k < 4; ++k) {
+        acrossBest = std::max(acrossBest, std::sqrt(std::max(corners[k].acrossSq, 0.0)));
+        awayMax = std::max(awayMax, -corners[k].away);
+    }
+    const double acrossMin = acrossBest * (1.0 - 1e-9) - (frame.tileSpread + frame.slip) * std::sqrt(g.dirSq);
+    if (!(acrossMin > 0.0)) return g.reach;
+    const double awaySlack = g.awayPerDir * (dirMax + frame.slip) + frame.slip * g.awayLen;
+    const double s0 = std::max(awayMax + awaySlack, 0.0) / (acrossMin * acrossMin) * maxLen * (1.0 + 1e-6);
+    const double foot = std::min(std::max(s0, 10.0) * frame.footPerDistance, frame.footMax);
+    const double T = foot + std::max(0.5 * foot, g.rad);
+    const double reach = (T * (1.0 + 4e-5) + g.fixed) * (1.0 + 1e-5);
+    return isFiniteValue(reach) ? std::min(reach, g.reach) : g.reach;
+}
+
 // Lists the lines of the band, tile by tile, into out.entries as (list, line, pixels). Answers false
 // when they exceed the band's budget.
 bool listBand(const LineFrame& frame, zl_i32 band, LineBand& out) {
@@ -612,6 +645,7 @@ bool listBand(const LineFrame& frame, zl_i32 band, LineBand& out) {
     tileRanges(frame, py0, py1, top, bottom, out);
     const zl_i32* ranges = out.ranges.data();
     out.inRange.assign(frame.axes * tiles, 1);
+    const bool masks = out.pixelMasks;
 
     // Every line whose band of rays can cross the band and that lies in its pixels' ranges, tile by
     // tile.
@@ -647,11 +681,12 @@ bool listBand(const LineFrame& frame, zl_i32 band, LineBand& out) {
             if (!inRange(range, frame.lines[i].shape)) continue;
             if (!tileReaches(g, dirMax, frame.slip, corners)) continue;
             zl_u32 pixels = ~0u;
-            if (out.pixelMasks) {
+            if (masks) {
                 double acrossSq = 0.0;
                 for (const CornerValues& v : corners) acrossSq = std::max(acrossSq, v.acrossSq);
                 const double acrossMax = std::sqrt(acrossSq) * (1.0 + 1e-9);
-                const double allowed = allowedFor(g, g.reach, acrossMax, dirMax, frame.slip) * (1.0 + 1e-9);
+                const double reach = tileReach(frame, g, corners, dirMax, out.lengths[c]);
+                const double allowed = allowedFor(g, reach, acrossMax, dirMax, frame.slip) * (1.0 + 1e-9);
                 const zl_i32 x0 = c * frame.tileW, x1 = std::min(x0 + frame.tileW, ctx.width);
                 pixels = pixelsReached(frame, f0, fx, fy, x0, x1, y0, y1, allowed);
                 if (pixels == 0u) continue;
@@ -725,6 +760,7 @@ size_t lineFrameBytes(const LineFrame& frame) {
 
 size_t lineBandBytes(const LineBand& band) {
     return band.tiles.capacity() * sizeof(LineTile) + band.candidates.capacity() * sizeof(LineCandidate) +
-           band.corners.capacity() * sizeof(double) + band.ranges.capacity() * sizeof(zl_i32) +
+           (band.corners.capacity() + band.lengths.capacity()) * sizeof(double) +
+           band.ranges.capacity() * sizeof(zl_i32) +
            band.inRange.capacity() + (band.entries.capacity() + band.cursor.capacity()) * sizeof(zl_u32);
 }

@@ -25,6 +25,8 @@ struct LineGeometry {
     double reach;       // the largest distance between the lines of a hit, with the tracer's rounding
     double reachBack;   // the same for hits with the closest approach behind the origin or in the tube
     double inner;       // a ray nearer the axis surely enters the tube (0: the origin may lie in it)
+    double rad;         // the tube's radius
+    double fixed;       // the tracer's rounding of the distance between the lines, at most
     double away[3];     // u = L x N: d . u >= 0 where the closest approach lies behind the origin
     double awayLen;     // |u|
     double awayPerDir;  // the tracer's rounding of that sign, per unit of |d|
@@ -53,6 +55,9 @@ struct LineFrame {
     double camZ[3] = {0.0, 0.0, 0.0};    // the view axis, unit length
     double rowNorm[3] = {0.0, 0.0, 0.0}; // of each row of the world-to-pattern matrix
     double slip = 0.0;                   // how far a pixel's computed direction may lie from its exact one
+    double tileSpread = 0.0;             // how far the pattern directions of a tile lie from its corners'
+    double footPerDistance = 0.0;        // the footprint of a hit per unit of its distance
+    double footMax = 0.0;                // and of the farthest hit
     std::vector<CulledLine> lines;       // the visible lines some band can reach, axis after axis
     std::vector<LineGeometry> geometry;  // and their bounds
     zl_u32 axisEnd[3] = {0, 0, 0};       // lines of axis k: lines[axis k - 1's end .. axisEnd[k])
@@ -86,6 +91,7 @@ struct alignas(64) LineBand {
     std::vector<LineCandidate> candidates;  // the tiles' lists, each in the tracer's order
     std::vector<double> corners;            // scratch: the rays through the tiles' corners
     std::vector<zl_i32> ranges;             // scratch: per axis and tile, the index ranges of its pixels
+    std::vector<double> lengths;            // scratch: per tile, the largest length of a world direction
     std::vector<unsigned char> inRange;     // scratch: per axis and tile, whether every line lies in them
     std::vector<zl_u32> entries;            // scratch: (list, line) of every listing, line by line
     std::vector<zl_u32> cursor;             // scratch: per list

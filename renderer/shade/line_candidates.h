@@ -30,6 +30,10 @@ struct CulledLine {
     float away[3];
     float awaySlack;  // the rounding of D . away, per unit of |D|
     float along;
+    // The reach of a ray that passes beside the tube in front of the origin is that of the footprint at
+    // its closest approach: foot + max(foot / 2, rad) + fixed, the footprint footPer per unit of
+    // distance (never nearer than 10), fixed the tracer's rounding.
+    float rad, fixed, footPer;
 };
 
 // One line of a tile's list, and the pixels of the tile (a bit each, row after row) whose rays may
@@ -58,7 +62,13 @@ ZL_INLINE bool lineMayReach(const ZL_THREAD CulledLine& line, const ZL_THREAD fl
         return !(behind && side < line.inner * (acrossLen - 2.0e-6f * dirLen) - rest);
     }
     // Passing beside the tube, the ray's hit lies at its closest approach, in front of the origin.
-    return !(behind || side > line.reach * acrossLen + rest || -away > beyond);
+    if (behind || side > line.reach * acrossLen + rest || -away > beyond) return false;
+    const float acrossLow = acrossLen - 3.0e-6f * dirLen;
+    if (!(acrossLow > 0.0f)) return true;
+    const float s0 = (line.awaySlack * dirLen - away) / (acrossLow * acrossLow) * 1.0001f;
+    const float foot = zl::maxf(s0, 10.0f) * line.footPer;
+    const float T = foot + zl::maxf(0.5f * foot, line.rad);
+    return !(side > (T * 1.0001f + line.fixed) * acrossLen + rest);
 }
 
 // Appends the hits of the listed lines of one axis (0, 1 or 2) that lie in the pixel's index ranges,
