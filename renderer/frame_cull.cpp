@@ -16,6 +16,14 @@ bool makeBands(std::vector<Band>& bands, int threads) {
 
 bool beginFrameCull(const ShadeContext& ctx, int threads, FrameCull& cull) {
     cull.ctx = &ctx;
+    try {
+        cull.ndcX.resize((size_t)(ctx.width > 0 ? ctx.width : 0));
+        cull.ndcY.resize((size_t)(ctx.height > 0 ? ctx.height : 0));
+    } catch (...) {
+        return false;
+    }
+    for (zl_i32 x = 0; x < ctx.width; ++x) cull.ndcX[(size_t)x] = pixelNdcX(ctx, x);
+    for (zl_i32 y = 0; y < ctx.height; ++y) cull.ndcY[(size_t)y] = pixelNdcY(ctx, y);
     if (ctx.patternType == PatternLines || ctx.patternType == PatternGrid) {
         // A frame whose lines cannot be listed traces each pixel on its own.
         if (!buildLineFrame(ctx, ZL_CULL_TILE_W, ZL_CULL_TILE_H, cull.lines)) return true;
@@ -52,7 +60,8 @@ CullBand prepareCullBand(FrameCull& cull, int thread, zl_i32 y0) {
 }
 
 size_t frameCullBytes(const FrameCull& cull) {
-    size_t bytes = cull.cellBands.capacity() * sizeof(CellBand) + lineFrameBytes(cull.lines) +
+    size_t bytes = (cull.ndcX.capacity() + cull.ndcY.capacity()) * sizeof(float) +
+                   cull.cellBands.capacity() * sizeof(CellBand) + lineFrameBytes(cull.lines) +
                    cull.lineBands.capacity() * sizeof(LineBand);
     for (const CellBand& band : cull.cellBands) bytes += cellBandBytes(band);
     for (const LineBand& band : cull.lineBands) bytes += lineBandBytes(band);

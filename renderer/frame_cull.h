@@ -14,6 +14,7 @@
 
 struct FrameCull {
     const ShadeContext* ctx = nullptr;
+    std::vector<float> ndcX, ndcY;     // each column's and row's place on the image plane
     bool cells = false;                // Dots, Cross, Cube: bands list their tiles' cells
     std::vector<CellBand> cellBands;   // one per thread of the row loop, reused band after band
     LineFrame lines;                   // Lines, Grid: the frame's lines, when usable
@@ -51,7 +52,7 @@ ZL_INLINE void collectTileHits(const ShadeContext& ctx, const CellBand& band, co
     }
 }
 
-// One pixel of a band prepared for its row; the same pixel as shadePixel gives.
+// One pixel (x, y) of the frame, of a band prepared for its row; the same pixel as shadePixel gives.
 ZL_INLINE ShadedPixel shadeCulledPixel(const FrameCull& cull, CullBand band, zl_i32 x, zl_i32 y) {
     const ShadeContext& ctx = *cull.ctx;
     const ShadedPixel none = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -64,7 +65,7 @@ ZL_INLINE ShadedPixel shadeCulledPixel(const FrameCull& cull, CullBand band, zl_
         if ((tile.pixels & pixel) == 0u) return none;
         // The ray values every pixel shares are the band's; only the direction is the pixel's own.
         PixelRay ray = cull.lines.ray;
-        if (!makePixelDirection(ctx, x, y, ray)) return none;
+        if (!makeDirectionAt(ctx, cull.ndcX[(size_t)x], cull.ndcY[(size_t)y], ray)) return none;
         HitList hits;
         hits.count = 0;
         collectTileLineHits(ctx, cull.lines, *band.lines, tile, pixel, ray, hits);
@@ -77,7 +78,7 @@ ZL_INLINE ShadedPixel shadeCulledPixel(const FrameCull& cull, CullBand band, zl_
     if (tile.kind == CellTileEmpty) return none;
     if (tile.kind != CellTileList) return shadePixel(ctx, x, y);
     PixelRay ray = band.cells->frame;
-    if (!makePixelDirection(ctx, x, y, ray)) return none;
+    if (!makeDirectionAt(ctx, cull.ndcX[(size_t)x], cull.ndcY[(size_t)y], ray)) return none;
     HitList hits;
     hits.count = 0;
     collectTileHits(ctx, *band.cells, tile, ray, hits);
