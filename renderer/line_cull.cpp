@@ -288,9 +288,11 @@ bool setUpLine(const FrameRays& f, const TileGrid& grid, const LineShape& s, zl_
 }
 
 // The pixel's tests in single precision: their dot products and the vectors' rounding.
-CulledLine culledLine(const LineShape& s, const LineGeometry& g, const TileGrid& grid, double footPerDistance) {
+CulledLine culledLine(const LineShape& s, zl_u32 axis, const float* origin, const LineGeometry& g,
+                      const TileGrid& grid, double footPerDistance) {
     CulledLine line;
     line.shape = s;
+    makeLineOffset(origin, axis, s, line.offset);
     const double lineLen = std::sqrt(g.dirSq);
     for (int i = 0; i < 3; ++i) line.normal[i] = (float)g.normal[i];
     line.reachLoose = (float)((g.reach * lineLen + g.turn) * (1.0 + 1e-4) + 16.0 * kUnit * g.normalLen);
@@ -430,7 +432,7 @@ bool buildLineFrame(const ShadeContext& ctx, int tileW, int tileH, LineFrame& ou
                         out = LineFrame{};
                         return false;
                     }
-                    out.lines.push_back(culledLine(s, g, grid, f.footPerDistance));
+                    out.lines.push_back(culledLine(s, axis, f.ray.localOrigin, g, grid, f.footPerDistance));
                     out.geometry.push_back(g);
                 }
             }

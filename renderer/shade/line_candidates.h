@@ -24,6 +24,7 @@
 // chord of the closest approach.
 struct CulledLine {
     LineShape shape;
+    LineOffset offset;  // from the frame's ray origin
     float normal[3];
     float reachLoose;
     float reach, reachBack, perDir, inner;
@@ -99,7 +100,7 @@ ZL_INLINE void traceAxisLinesCulled(ZL_THREAD TraceContext& tc, zl_u32 axis, con
             const ZL_THREAD CulledLine& line = lines[list[i].line];
             if (hits.count >= ZL_MAX_HITS) return;
             ZL_STAT_LINE();
-            traceLineShape(ctx, ray, L, line.shape, hits);
+            traceLineAt(ctx, ray, L, line.shape, line.offset, hits);
         }
         return;
     }
@@ -113,6 +114,6 @@ ZL_INLINE void traceAxisLinesCulled(ZL_THREAD TraceContext& tc, zl_u32 axis, con
         if (s.a > hi1) return;  // the list is in order of a
         if (hits.count >= ZL_MAX_HITS) return;
         ZL_STAT_LINE();
-        traceLineShape(ctx, ray, L, s, hits);
+        traceLineAt(ctx, ray, L, s, line.offset, hits);
     }
 }

@@ -225,11 +225,28 @@ ZL_INLINE bool makeLineShape(const ZL_THREAD ShadeContext& ctx, float phaseRad, 
     return true;
 }
 
-// The ray against one formed line: at most one hit.
-ZL_INLINE void traceLineShape(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD PixelRay& ray,
-                              const ZL_THREAD AxisLines& L, const ZL_THREAD LineShape& s,
-                              ZL_THREAD HitList& hits) {
-    const zl_u32 axis = L.axis, j1 = L.j1, j2 = L.j2;
+// Where a formed line lies from the ray origin: e = (O - P) x L, and C = |e|^2 - rad^2. The same for
+// every ray of a frame.
+struct LineOffset {
+    float e[3];
+    float C;
+};
+
+ZL_INLINE void makeLineOffset(const ZL_THREAD float* origin, zl_u32 axis, const ZL_THREAD LineShape& s,
+                              ZL_THREAD LineOffset& o) {
+    const zl_u32 j1 = firstCrossAxis(axis), j2 = secondCrossAxis(axis);
+    float w[3];
+    w[axis] = origin[axis];
+    w[j1] = origin[j1] - s.q1;
+    w[j2] = origin[j2] - s.q2;
+    vecCross(w, s.dir, o.e);
+    o.C = vecDot(o.e, o.e) - s.rad * s.rad;
+}
+
+// The ray against one formed line, whose offset from the ray's origin is given: at most one hit.
+ZL_INLINE void traceLineAt(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD PixelRay& ray,
+                           const ZL_THREAD AxisLines& L, const ZL_THREAD LineShape& s,
+                           const ZL_THREAD LineOffset& o, ZL_THREAD HitList& hits) {
     float across[3];
     float A = L.acrossSq;
     if (L.turn.tilted) {
@@ -241,16 +258,10 @@ ZL_INLINE void traceLineShape(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD
     }
 
     // Ray O + t D against the tube of radius rad about P + s L, in pattern space.
-    float w[3];
-    w[axis] = L.origin[axis];
-    w[j1] = L.origin[j1] - s.q1;
-    w[j2] = L.origin[j2] - s.q2;
-    float e[3];
-    vecCross(w, s.dir, e);
     const float rad = s.rad;
-    const float B = 2.0f * vecDot(across, e);
+    const float B = 2.0f * vecDot(across, o.e);
     const float radSq = rad * rad;
-    const float C = vecDot(e, e) - radSq;
+    const float C = o.C;
     const float disc = B * B - 4.0f * A * C;
     const float dist = zl::sqrt(zl::maxf(radSq - disc / (4.0f * A), 0.0f));
     const float s0 = zl::maxf(-B / (2.0f * A), 0.0f);
@@ -281,6 +292,15 @@ ZL_INLINE void traceLineShape(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD
     const zl_i32 before = hits.count;
     recordHit(ctx, ray, hits, t, coverage * ctx.opacity, fade, s.hash, SaltOpacity);
     ZL_STAT_HIT_CELL(hits.count > before);
+}
+
+// The ray against one formed line: at most one hit.
+ZL_INLINE void traceLineShape(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD PixelRay& ray,
+                              const ZL_THREAD AxisLines& L, const ZL_THREAD LineShape& s,
+                              ZL_THREAD HitList& hits) {
+    LineOffset o;
+    makeLineOffset(L.origin, L.axis, s, o);
+    traceLineAt(ctx, ray, L, s, o, hits);
 }
 
 // One line, of relative cross indices a and b (absolute i1 and i2): at most one hit.
