@@ -267,6 +267,32 @@ TEST(LineCull, FullSizeFrameOfWildLinesRecordsTheSameHits) {
     EXPECT_GT(listed, 0);
 }
 
+// The default grid at a small size takes both shortcuts the comparisons above hold to the reference:
+// masks that name only some of a tile's pixels, and tiles whose lines lie in every pixel's ranges.
+TEST(LineCull, DefaultGridTilesNarrowTheirPixels) {
+    const ShadeContext c = contextFor(defaultSettings(96, 54));
+    LineFrame lines;
+    ASSERT_TRUE(buildLineFrame(c, 8, 4, lines));
+    LineBand band;
+    int partial = 0, inRange = 0, emptyPixels = 0;
+    for (int b = 0; b < lines.bands; ++b) {
+        buildLineBand(lines, b, band);
+        ASSERT_EQ(band.tiles.size(), 12u);
+        for (const LineTile& tile : band.tiles) {
+            ASSERT_EQ(tile.kind, LineTileList);
+            inRange += tile.inRange != 0u;
+            emptyPixels += tile.pixels != 0xffffffffu;
+        }
+        for (const LineCandidate& candidate : band.candidates) partial += candidate.pixels != 0xffffffffu;
+    }
+    EXPECT_GT(partial, 0);
+    EXPECT_GT(inRange, 0);
+    EXPECT_GT(emptyPixels, 0);
+    static ReferenceFrame ref;
+    traceReference(c, ref);
+    expectSameFrame(c, lines, 4, ref, "default grid");
+}
+
 TEST(LineCull, ListsOnlyWhatItCanSay) {
     RenderSettings s = defaultSettings(20, 10);
     s.patternType = PatternDots;
