@@ -25,8 +25,8 @@ ShadeWork countShadeWork(const ShadeContext& context, ShadeWorkTraversal travers
         shadeStats = ShadeStats{};
 #pragma omp for schedule(dynamic, 1)
         for (int b = 0; b < bands; ++b) {
-            const CellBand* band =
-                culled ? prepareCullBand(cull, omp_get_thread_num(), b * ZL_CULL_TILE_H) : nullptr;
+            const CullBand band =
+                culled ? prepareCullBand(cull, omp_get_thread_num(), b * ZL_CULL_TILE_H) : CullBand{};
             for (int y = b * ZL_CULL_TILE_H; y < height && y < (b + 1) * ZL_CULL_TILE_H; ++y) {
                 for (int x = 0; x < width; ++x) {
                     if (culled) {

@@ -1,46 +1,69 @@
 #include "renderer/frame_cull.h"
 
 namespace {
-// The frame's lines are listed for square tiles of this many pixels: the lists are made before the
-// rows, so they need not follow the bands, and taller tiles halve their memory at the same speed.
-constexpr int kLineTile = 8;
+// Every thread of the row loop gets its own band; answers false when their memory cannot be had.
+template <typename Band>
+bool makeBands(std::vector<Band>& bands, int threads) {
+    try {
+        bands.resize((size_t)(threads > 0 ? threads : 1));
+    } catch (...) {
+        bands.clear();
+        return false;
+    }
+    return true;
+}
 }  // namespace
 
 bool beginFrameCull(const ShadeContext& ctx, int threads, FrameCull& cull) {
     cull.ctx = &ctx;
+    try {
+        cull.ndcX.resize((size_t)(ctx.width > 0 ? ctx.width : 0));
+        cull.ndcY.resize((size_t)(ctx.height > 0 ? ctx.height : 0));
+    } catch (...) {
+        return false;
+    }
+    for (zl_i32 x = 0; x < ctx.width; ++x) cull.ndcX[(size_t)x] = pixelNdcX(ctx, x);
+    for (zl_i32 y = 0; y < ctx.height; ++y) cull.ndcY[(size_t)y] = pixelNdcY(ctx, y);
     if (ctx.patternType == PatternLines || ctx.patternType == PatternGrid) {
-        // Lines are listed once for the whole frame, before the rows; a frame whose lists cannot
-        // help traces each pixel on its own.
-        try {
-            buildLineCull(ctx, kLineTile, kLineTile, cull.lines);
-        } catch (...) {
-            cull.lines = LineCull();
-        }
+        // A frame whose lines cannot be listed traces each pixel on its own.
+        if (!buildLineFrame(ctx, ZL_CULL_TILE_W, ZL_CULL_TILE_H, cull.lines)) return true;
+        if (!makeBands(cull.lineBands, threads)) cull.lines = LineFrame();
         return true;
     }
     cull.cells = ctx.patternType == PatternDots || ctx.patternType == PatternCross ||
                  ctx.patternType == PatternCube;
     if (!cull.cells) return true;
+    if (!makeBands(cull.cellBands, threads)) return false;
     const size_t tiles = (size_t)((ctx.width > 0 ? ctx.width : 0) + ZL_CULL_TILE_W - 1) / ZL_CULL_TILE_W;
     try {
-        cull.bands.resize((size_t)(threads > 0 ? threads : 1));
-        for (CellBand& band : cull.bands) band.tiles.reserve(tiles);
+        for (CellBand& band : cull.cellBands) band.tiles.reserve(tiles);
     } catch (...) {
-        cull.bands.clear();
+        cull.cellBands.clear();
         return false;
     }
     return true;
 }
 
-const CellBand* prepareCullBand(FrameCull& cull, int thread, zl_i32 y0) {
-    if (!cull.cells || thread < 0 || (size_t)thread >= cull.bands.size()) return nullptr;
-    CellBand& band = cull.bands[(size_t)thread];
-    buildCellBand(*cull.ctx, y0, band);
-    return &band;
+CullBand prepareCullBand(FrameCull& cull, int thread, zl_i32 y0) {
+    CullBand band;
+    if (thread < 0) return band;
+    if (cull.lines.usable && (size_t)thread < cull.lineBands.size()) {
+        LineBand& lines = cull.lineBands[(size_t)thread];
+        buildLineBand(cull.lines, y0 / ZL_CULL_TILE_H, lines);
+        band.lines = &lines;
+    } else if (cull.cells && (size_t)thread < cull.cellBands.size()) {
+        CellBand& cells = cull.cellBands[(size_t)thread];
+        buildCellBand(*cull.ctx, y0, cells);
+        band.cells = &cells;
+    }
+    return band;
 }
 
 size_t frameCullBytes(const FrameCull& cull) {
-    size_t bytes = cull.bands.capacity() * sizeof(CellBand) + cull.lines.peakBytes;
-    for (const CellBand& band : cull.bands) bytes += cellBandBytes(band);
+    size_t bytes = (cull.ndcX.capacity() + cull.ndcY.capacity()) * sizeof(float) +
+                   cull.cellBands.capacity() * sizeof(CellBand) + lineFrameBytes(cull.lines) +
+                   cull.lineBands.capacity() * sizeof(LineBand);
+    for (const CellBand& band : cull.cellBands) bytes += cellBandBytes(band);
+    for (const LineBand& band : cull.lineBands) bytes += lineBandBytes(band);
     return bytes;
 }

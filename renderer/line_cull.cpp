@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <utility>
+#include <new>
 
 #include "renderer/shade/shade_pixel.h"
 
@@ -37,9 +37,12 @@
 
 namespace {
 
-constexpr double kUnit = 1.0 / 16777216.0;    // 2^-24
-constexpr size_t kBudgetBytes = 32u << 20;    // the whole structure, while it is built and after
-constexpr double kMaxMagnitude = 1e17;        // beyond this the tracer's products may overflow
+constexpr double kUnit = 1.0 / 16777216.0;  // 2^-24
+constexpr size_t kBudgetBytes = 32u << 20;  // the frame's lines
+constexpr double kMaxMagnitude = 1e17;      // beyond this the tracer's products may overflow
+// A band lists at most this many (tile, line) pairs, 4 MB while it is built: a band of far more is
+// traced pixel by pixel.
+constexpr size_t kBandListings = 256u << 10;
 
 double dot3(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
@@ -53,28 +56,10 @@ double norm3(const double* a) { return std::sqrt(dot3(a, a)); }
 
 bool isFiniteValue(double v) { return std::isfinite(v); }
 
-// One line as the cull sees it, in double precision.
-struct LineGeometry {
-    double dir[3];      // L
-    double dirSq;       // |L|^2
-    double normal[3];   // N = w x L
-    double normalLen;   // |N|, the line's distance from the ray origin times |L|
-    double rad;
-    double roundingSq;  // the tracer's rounding of the squared distance
-    double wSlack;      // its absolute errors in w x L
-    double turn;        // |N| times the relative turn of d x L, per unit of |d| / |d x L|
-    bool far;           // beyond the reach of the depth limit
-    double reach;       // the largest distance between the lines of a hit, with the tracer's rounding
-    double reachBack;   // the same for hits with the closest approach behind the origin or in the tube
-    double away[3];     // u = L x N: d . u >= 0 where the closest approach lies behind the origin
-    double awayLen;     // |u|
-    double awayPerDir;  // the tracer's rounding of that sign, per unit of |d|
-};
-
 // Everything the frame's rays share.
 struct FrameRays {
     PixelRay ray;  // the per-frame values of any pixel's ray: origin, cells, depths, sizes, phase
-    double base[3], perX[3], perY[3];  // pattern direction through centre (px, py): base + px perX + py perY
+    FrameDirections pattern;              // pattern direction through a pixel centre
     double wBase[3], wPerX[3], wPerY[3];  // the same in world space, before normalising
     double camZ[3];
     double camZLen;
@@ -117,12 +102,13 @@ bool setUpFrameRays(const ShadeContext& ctx, FrameRays& f) {
         f.wPerX[i] = 2.0 * at / (double)W * camX[i];
         f.wPerY[i] = 2.0 * t / (double)H * camY[i];
     }
+    FrameDirections& p = f.pattern;
     for (int i = 0; i < 3; ++i) {
-        f.base[i] = f.perX[i] = f.perY[i] = 0.0;
+        p.base[i] = p.perX[i] = p.perY[i] = 0.0;
         for (int j = 0; j < 3; ++j) {
-            f.base[i] += M[3 * i + j] * f.wBase[j];
-            f.perX[i] += M[3 * i + j] * f.wPerX[j];
-            f.perY[i] += M[3 * i + j] * f.wPerY[j];
+            p.base[i] += M[3 * i + j] * f.wBase[j];
+            p.perX[i] += M[3 * i + j] * f.wPerX[j];
+            p.perY[i] += M[3 * i + j] * f.wPerY[j];
         }
     }
     f.camZLen = norm3(f.camZ);
@@ -132,58 +118,60 @@ bool setUpFrameRays(const ShadeContext& ctx, FrameRays& f) {
                         std::fabs((double)f.ray.maxInvScale) * (1.0 + 1e-4);
 
     double check = f.matrixNorm + f.spread + f.footPerDistance + f.ray.depth;
-    for (int i = 0; i < 3; ++i) check += std::fabs(f.base[i]) + std::fabs(f.perX[i]) + std::fabs(f.perY[i]);
+    for (int i = 0; i < 3; ++i) check += std::fabs(p.base[i]) + std::fabs(p.perX[i]) + std::fabs(p.perY[i]);
     return isFiniteValue(check) && check < kMaxMagnitude;
 }
 
-// The rays through the corners of the tiles. Tile (c, r) holds the pixel centres of the rectangle
-// from vertex (c, r) to vertex (c + 1, r + 1): pixel edges c * tileW and min((c + 1) * tileW, width),
-// likewise down the rows.
+// The tiling of the frame. Tile (c, r) holds the pixel centres of the rectangle from vertex (c, r) to
+// vertex (c + 1, r + 1): pixel edges c * tileW and min((c + 1) * tileW, width), likewise down the rows.
 struct TileGrid {
-    zl_i32 tilesX, tilesY, tileW, tileH, width, height;
-    std::vector<double> vertex;    // 4 per vertex: the pattern direction (unnormalised) and its |d|^2
-    std::vector<double> tileDir;   // per tile, the largest |d| of its corners
-    double dirMax;                 // the largest |d| of the frame
-    double alongMax, footMax;      // the farthest distance along a ray and footprint of a hit in front
-    double slip;                   // how far a pixel's computed direction may lie from its exact one
+    zl_i32 tilesX = 0, tilesY = 0, tileW = 0, tileH = 0, width = 0, height = 0;
+    double dirMax = 0.0;                    // the largest |d| of the frame
+    double alongMax = 0.0, footMax = 0.0;   // the farthest distance along a ray and footprint of a hit in front
+    double slip = 0.0;                      // how far a pixel's computed direction may lie from its exact one
 };
+
+// The pattern direction (unnormalised) through pixel edge (px, py), and its |d|^2 in d[3].
+void vertexDirection(const FrameDirections& p, double px, double py, double* d) {
+    for (int k = 0; k < 3; ++k) d[k] = p.base[k] + px * p.perX[k] + py * p.perY[k];
+    d[3] = dot3(d, d);
+}
+
+// The largest |d| of the tile whose corner rays are a, b (top) and e, h (bottom).
+double tileDirection(const double* a, const double* b, const double* e, const double* h) {
+    return std::sqrt(std::max(std::max(a[3], b[3]), std::max(e[3], h[3])));
+}
 
 // The footprint a hit can have: its view depth is at most depth, so its distance along the ray is at
 // most depth over the smallest view-axis cosine of the tile's rays (v . camZ / |v|, of which v . camZ
-// is least and |v| largest at corners).
-bool setUpTiles(const FrameRays& f, TileGrid& grid) {
+// is least and |v| largest at corners). Answers false for a view whose rays cannot be bounded.
+bool measureTiles(const FrameRays& f, TileGrid& grid) {
     const zl_i32 vx = grid.tilesX + 1, vy = grid.tilesY + 1;
-    grid.vertex.resize((size_t)vx * vy * 4);
-    std::vector<double> along((size_t)vx * vy), length((size_t)vx * vy);
-    for (zl_i32 r = 0; r < vy; ++r) {
-        const double py = (double)std::min(r * grid.tileH, grid.height);
-        for (zl_i32 c = 0; c < vx; ++c) {
-            const double px = (double)std::min(c * grid.tileW, grid.width);
-            const size_t i = (size_t)r * vx + c;
-            double* d = &grid.vertex[4 * i];
-            double v[3];
-            for (int k = 0; k < 3; ++k) {
-                d[k] = f.base[k] + px * f.perX[k] + py * f.perY[k];
-                v[k] = f.wBase[k] + px * f.wPerX[k] + py * f.wPerY[k];
-            }
-            d[3] = dot3(d, d);
-            along[i] = dot3(v, f.camZ);
-            length[i] = norm3(v);
-        }
-    }
-    grid.tileDir.resize((size_t)grid.tilesX * grid.tilesY);
+    // Two rows of vertices at a time: the view-axis part, the length and |d|^2 of each.
+    std::vector<double> along(2 * (size_t)vx), length(2 * (size_t)vx), dirSq(2 * (size_t)vx);
     grid.dirMax = grid.alongMax = 0.0;
     double lengthMax = 0.0;
     const double depth = std::max((double)f.ray.depth, 0.0);
-    for (zl_i32 r = 0; r < grid.tilesY; ++r) {
+    for (zl_i32 r = 0; r < vy; ++r) {
+        const size_t row = (size_t)(r & 1) * vx, above = (size_t)((r + 1) & 1) * vx;
+        const double py = (double)std::min(r * grid.tileH, grid.height);
+        for (zl_i32 c = 0; c < vx; ++c) {
+            const double px = (double)std::min(c * grid.tileW, grid.width);
+            double d[4], v[3];
+            vertexDirection(f.pattern, px, py, d);
+            for (int k = 0; k < 3; ++k) v[k] = f.wBase[k] + px * f.wPerX[k] + py * f.wPerY[k];
+            along[row + c] = dot3(v, f.camZ);
+            length[row + c] = norm3(v);
+            dirSq[row + c] = d[3];
+        }
+        if (r == 0) continue;
         for (zl_i32 c = 0; c < grid.tilesX; ++c) {
-            const size_t corners[4] = {(size_t)r * vx + c, (size_t)r * vx + c + 1, (size_t)(r + 1) * vx + c,
-                                       (size_t)(r + 1) * vx + c + 1};
-            double minAlong = INFINITY, maxLen = 0.0, dirSq = 0.0;
+            const size_t corners[4] = {above + c, above + c + 1, row + c, row + c + 1};
+            double minAlong = INFINITY, maxLen = 0.0, maxDirSq = 0.0;
             for (size_t k : corners) {
                 minAlong = std::min(minAlong, along[k]);
                 maxLen = std::max(maxLen, length[k]);
-                dirSq = std::max(dirSq, grid.vertex[4 * k + 3]);
+                maxDirSq = std::max(maxDirSq, dirSq[k]);
             }
             if (!(minAlong > 0.0) || !(maxLen > 0.0)) return false;
             // |v| >= v . camZ / |camZ| bounds the tile's smallest ray length from below.
@@ -192,8 +180,7 @@ bool setUpTiles(const FrameRays& f, TileGrid& grid) {
             const double cosLow = (minAlong / maxLen) * (1.0 - 1e-5) - cosPad;
             if (!(cosLow > 1e-6)) return false;
             grid.alongMax = std::max(grid.alongMax, depth / cosLow * (1.0 + 1e-5));
-            grid.tileDir[(size_t)r * grid.tilesX + c] = std::sqrt(dirSq);
-            grid.dirMax = std::max(grid.dirMax, std::sqrt(dirSq));
+            grid.dirMax = std::max(grid.dirMax, std::sqrt(maxDirSq));
             lengthMax = std::max(lengthMax, maxLen);
         }
     }
@@ -203,103 +190,15 @@ bool setUpTiles(const FrameRays& f, TileGrid& grid) {
 }
 
 // The tracer's largest distance for a hit, with its own rounding, as a distance between the lines.
-double reachFor(const LineGeometry& g, double foot) {
-    const double T = foot + std::max(0.5 * foot, g.rad);
-    return (std::sqrt(T * T * (1.0 + 4e-5) + g.roundingSq) + g.wSlack) * (1.0 + 1e-5);
-}
-
-void setUpLine(const FrameRays& f, const TileGrid& grid, const LineShape& s, zl_u32 axis, LineGeometry& g) {
-    const zl_u32 j1 = firstCrossAxis(axis), j2 = secondCrossAxis(axis);
-    double w[3];
-    w[axis] = f.ray.localOrigin[axis];
-    w[j1] = (double)f.ray.localOrigin[j1] - (double)s.q1;
-    w[j2] = (double)f.ray.localOrigin[j2] - (double)s.q2;
-    for (int i = 0; i < 3; ++i) g.dir[i] = s.dir[i];
-    g.dirSq = dot3(g.dir, g.dir);
-    cross3(w, g.dir, g.normal);
-    g.normalLen = norm3(g.normal);
-    const double wLen = norm3(w);
-    g.rad = std::fabs((double)s.rad);
-    g.wSlack = 16.0 * kUnit * wLen;
-    const double e = g.normalLen + g.wSlack;
-    g.roundingSq = 64.0 * kUnit * (e * e + g.rad * g.rad);
-    g.turn = 64.0 * kUnit * (g.normalLen + g.wSlack);
-
-    // A hit in front of the origin lies within alongMax |D| of it, and the line within the reach of
-    // that point (with the roots' and the closest approach's rounding, a few thousandths of the
-    // distances): a line farther away has none.
-    const double T = grid.footMax + std::max(0.5 * grid.footMax, g.rad);
-    g.far = 0.99 * g.normalLen > T + 0.01 * g.rad + 1.01 * grid.alongMax * f.matrixNorm + 32.0 * kUnit * wLen;
-    g.reachBack = reachFor(g, 10.0 * f.footPerDistance);
-    g.reach = g.far ? g.reachBack : reachFor(g, grid.footMax);
-    cross3(g.dir, g.normal, g.away);
-    g.awayLen = norm3(g.away);
-    g.awayPerDir = 32.0 * kUnit * (g.normalLen + wLen) * std::sqrt(g.dirSq) * 1.01;
+double reachFor(double foot, double rad, double roundingSq, double wSlack) {
+    const double T = foot + std::max(0.5 * foot, rad);
+    return (std::sqrt(T * T * (1.0 + 4e-5) + roundingSq) + wSlack) * (1.0 + 1e-5);
 }
 
 // The right-hand side of the band test for rays whose |d| is at most dirMax and |d x L| at most
 // acrossMax.
 double allowedFor(const LineGeometry& g, double reach, double acrossMax, double dirMax, double slip) {
     return reach * (acrossMax + slip) + g.turn * (dirMax + slip) + slip * g.normalLen;
-}
-
-// What the band test needs of one corner ray d: d . N, |d x L|^2 and d . u.
-struct CornerValues {
-    double normal, acrossSq, away;
-};
-
-void cornerValues(const LineGeometry& g, const TileGrid& grid, zl_i32 c, zl_i32 r, CornerValues& v) {
-    const double* d = &grid.vertex[4 * ((size_t)r * (grid.tilesX + 1) + c)];
-    v.normal = dot3(d, g.normal);
-    const double dL = dot3(d, g.dir);
-    v.acrossSq = d[3] * g.dirSq - dL * dL;
-    v.away = dot3(d, g.away);
-}
-
-// fMin <= allowedFor(reach, sqrt(acrossSq), ...), without the square root where it is not needed.
-bool withinBand(const LineGeometry& g, double reach, double fMin, double acrossSq, double dirMax, double slip) {
-    const double rest = allowedFor(g, reach, 0.0, dirMax, slip) * (1.0 + 1e-9);
-    if (fMin <= rest) return true;
-    const double acrossMax = std::sqrt(std::max(acrossSq, 0.0)) * (1.0 + 1e-9);
-    return fMin <= allowedFor(g, reach, acrossMax, dirMax, slip) * (1.0 + 1e-9);
-}
-
-// The tile whose corners hold the values a, b (top) and e, h (bottom).
-bool tileReaches(const LineGeometry& g, const TileGrid& grid, zl_i32 c, zl_i32 r, const CornerValues* corners) {
-    double fLo = INFINITY, fHi = -INFINITY, acrossSq = 0.0, awayLo = INFINITY, awayHi = -INFINITY;
-    for (int k = 0; k < 4; ++k) {
-        const CornerValues& v = corners[k];
-        fLo = std::min(fLo, v.normal);
-        fHi = std::max(fHi, v.normal);
-        acrossSq = std::max(acrossSq, v.acrossSq);
-        awayLo = std::min(awayLo, v.away);
-        awayHi = std::max(awayHi, v.away);
-    }
-    const double dirMax = grid.tileDir[(size_t)r * grid.tilesX + c];
-    const double awaySlack = (g.awayPerDir * (dirMax + grid.slip) + grid.slip * g.awayLen) * (1.0 + 1e-9);
-    if (g.far && awayHi < -awaySlack) {
-        return false;  // every ray of the tile would meet the line in front of the origin
-    }
-    const double fMin = (fLo <= 0.0 && fHi >= 0.0) ? 0.0 : std::min(std::fabs(fLo), std::fabs(fHi));
-    if (!withinBand(g, g.reach, fMin, acrossSq, dirMax, grid.slip)) return false;
-    // A near line reaches its full distance only for rays whose closest approach can lie in front of
-    // the origin (d . u below the rounding of its sign somewhere in the tile); rays that leave it behind
-    // them, or meet its tube, have the footprint of distance 10.
-    if (g.far || awayLo <= awaySlack) return true;
-    return withinBand(g, g.reachBack, fMin, acrossSq, dirMax, grid.slip);
-}
-
-// The indices k of the tiles whose span [k * size, min((k + 1) * size, limit)] of pixel coordinates
-// meets lo .. hi, within 0 .. count - 1; a tile more on each side covers the division's rounding.
-// Answers false when there is none; an undefined bound counts as open.
-bool tileSpan(double lo, double hi, zl_i32 size, zl_i32 count, zl_i32& first, zl_i32& last) {
-    first = 0;
-    last = count - 1;
-    const double f = std::floor(lo / size) - 1.0, l = std::floor(hi / size) + 1.0;
-    if (f > (double)(count - 1) || l < 0.0) return false;
-    if (f > 0.0) first = (zl_i32)f;
-    if (l < (double)(count - 1)) last = (zl_i32)l;
-    return true;
 }
 
 // The pixel coordinates p within 0 .. limit with -allowed <= base + slope p + other <= allowed for
@@ -319,40 +218,140 @@ bool bandSpan(double base, double slope, double otherLo, double otherHi, double 
     return true;
 }
 
-// Appends the tiles the line can reach to `out`, row after row. The band |d . N| <= allowed of the
-// whole frame bounds the rows and, per row, the columns; each tile of them is then tested on its own.
-void tilesOfLine(const FrameRays& f, const TileGrid& grid, const LineGeometry& g, std::vector<zl_u32>& out) {
-    const double f0 = dot3(f.base, g.normal), fx = dot3(f.perX, g.normal), fy = dot3(f.perY, g.normal);
-    const double allowed =
-        allowedFor(g, g.reach, grid.dirMax * std::sqrt(g.dirSq), grid.dirMax, grid.slip) * (1.0 + 1e-6);
-    const double W = grid.width, H = grid.height;
+// The indices k of the tiles whose span [k * size, min((k + 1) * size, limit)] of pixel coordinates
+// meets lo .. hi, within 0 .. count - 1; a tile more on each side covers the division's rounding.
+// Answers false when there is none; an undefined bound counts as open.
+bool tileSpan(double lo, double hi, zl_i32 size, zl_i32 count, zl_i32& first, zl_i32& last) {
+    first = 0;
+    last = count - 1;
+    const double f = std::floor(lo / size) - 1.0, l = std::floor(hi / size) + 1.0;
+    if (f > (double)(count - 1) || l < 0.0) return false;
+    if (f > 0.0) first = (zl_i32)f;
+    if (l < (double)(count - 1)) last = (zl_i32)l;
+    return true;
+}
+
+// Forms the bounds of line s of the axis. Answers false when its values are too large to be trusted.
+bool setUpLine(const FrameRays& f, const TileGrid& grid, const LineShape& s, zl_u32 axis, LineGeometry& g) {
+    const zl_u32 j1 = firstCrossAxis(axis), j2 = secondCrossAxis(axis);
+    double w[3];
+    w[axis] = f.ray.localOrigin[axis];
+    w[j1] = (double)f.ray.localOrigin[j1] - (double)s.q1;
+    w[j2] = (double)f.ray.localOrigin[j2] - (double)s.q2;
+    for (int i = 0; i < 3; ++i) g.dir[i] = s.dir[i];
+    g.dirSq = dot3(g.dir, g.dir);
+    cross3(w, g.dir, g.normal);
+    g.normalLen = norm3(g.normal);
+    const double wLen = norm3(w);
+    const double rad = std::fabs((double)s.rad);
+    const double wSlack = 16.0 * kUnit * wLen;
+    const double e = g.normalLen + wSlack;
+    const double roundingSq = 64.0 * kUnit * (e * e + rad * rad);
+    g.turn = 64.0 * kUnit * (g.normalLen + wSlack);
+    const double size = g.normalLen + wSlack + rad;
+    if (!isFiniteValue(size + roundingSq) || size > kMaxMagnitude || size * f.matrixNorm > kMaxMagnitude) {
+        return false;
+    }
+
+    // A hit in front of the origin lies within alongMax |D| of it, and the line within the reach of
+    // that point (with the roots' and the closest approach's rounding, a few thousandths of the
+    // distances): a line farther away has none.
+    const double T = grid.footMax + std::max(0.5 * grid.footMax, rad);
+    g.far = 0.99 * g.normalLen > T + 0.01 * rad + 1.01 * grid.alongMax * f.matrixNorm + 32.0 * kUnit * wLen;
+    g.rad = rad;
+    g.fixed = std::sqrt(roundingSq) + wSlack;  // sqrt(T^2 + r^2) <= T + r
+    g.reachBack = reachFor(10.0 * f.footPerDistance, rad, roundingSq, wSlack);
+    g.reach = g.far ? g.reachBack : reachFor(grid.footMax, rad, roundingSq, wSlack);
+    // A ray that enters the tube only behind the origin records nothing; the tracer surely finds it
+    // entering when the ray passes nearer than the radius by more than the rounding of its squares, and
+    // surely behind when the origin lies outside the tube by a thousandth of the radius.
+    g.inner = 0.0;
+    if (g.normalLen / std::sqrt(g.dirSq) > rad * (1.0 + 2e-3) + 2.0 * wSlack) {
+        g.inner = std::max(std::sqrt(std::max(rad * rad - 16.0 * roundingSq, 0.0)) * (1.0 - 1e-4) - 2.0 * wSlack, 0.0);
+    }
+    cross3(g.dir, g.normal, g.away);
+    g.awayLen = norm3(g.away);
+    g.awayPerDir = 32.0 * kUnit * (g.normalLen + wLen) * std::sqrt(g.dirSq) * 1.01;
+    g.allowed = allowedFor(g, g.reach, grid.dirMax * std::sqrt(g.dirSq), grid.dirMax, grid.slip) * (1.0 + 1e-6);
+
+    // The band |d . N| <= allowed of the whole frame bounds the rows of tiles the line can reach.
+    const FrameDirections& p = f.pattern;
+    const double f0 = dot3(p.base, g.normal), fx = dot3(p.perX, g.normal), fy = dot3(p.perY, g.normal);
+    const double W = grid.width;
     double yLo, yHi;
-    zl_i32 rFirst, rLast;
-    if (!bandSpan(f0, fy, std::min(0.0, fx * W), std::max(0.0, fx * W), allowed, H, yLo, yHi) ||
-        !tileSpan(yLo, yHi, grid.tileH, grid.tilesY, rFirst, rLast)) {
-        return;
+    if (!bandSpan(f0, fy, std::min(0.0, fx * W), std::max(0.0, fx * W), g.allowed, grid.height, yLo, yHi) ||
+        !tileSpan(yLo, yHi, grid.tileH, grid.tilesY, g.rowFirst, g.rowLast)) {
+        g.rowFirst = 1;
+        g.rowLast = 0;
     }
-    for (zl_i32 r = rFirst; r <= rLast; ++r) {
-        const double py0 = (double)r * grid.tileH, py1 = std::min((double)(r + 1) * grid.tileH, H);
-        double xLo, xHi;
-        zl_i32 cFirst, cLast;
-        if (!bandSpan(f0, fx, std::min(fy * py0, fy * py1), std::max(fy * py0, fy * py1), allowed, W, xLo,
-                      xHi) ||
-            !tileSpan(xLo, xHi, grid.tileW, grid.tilesX, cFirst, cLast)) {
-            continue;
-        }
-        // Neighbouring tiles share corners: each corner ray is taken once per row.
-        CornerValues corners[4];
-        cornerValues(g, grid, cFirst, r, corners[1]);
-        cornerValues(g, grid, cFirst, r + 1, corners[3]);
-        for (zl_i32 c = cFirst; c <= cLast; ++c) {
-            corners[0] = corners[1];
-            corners[2] = corners[3];
-            cornerValues(g, grid, c + 1, r, corners[1]);
-            cornerValues(g, grid, c + 1, r + 1, corners[3]);
-            if (tileReaches(g, grid, c, r, corners)) out.push_back((zl_u32)r * (zl_u32)grid.tilesX + (zl_u32)c);
-        }
+    return true;
+}
+
+// The pixel's tests in single precision: their dot products and the vectors' rounding.
+CulledLine culledLine(const LineShape& s, zl_u32 axis, const float* origin, const LineGeometry& g,
+                      const TileGrid& grid, double footPerDistance) {
+    CulledLine line;
+    line.shape = s;
+    makeLineOffset(origin, axis, s, line.offset);
+    const double lineLen = std::sqrt(g.dirSq);
+    for (int i = 0; i < 3; ++i) line.normal[i] = (float)g.normal[i];
+    line.reachLoose = (float)((g.reach * lineLen + g.turn) * (1.0 + 1e-4) + 16.0 * kUnit * g.normalLen);
+    line.reach = (float)(g.reach * (1.0 + 1e-4));
+    line.reachBack = (float)(g.reachBack * (1.0 + 1e-4));
+    line.perDir = (float)(g.turn * (1.0 + 1e-4) + 16.0 * kUnit * g.normalLen);
+    line.inner = (float)(g.inner * (1.0 - 1e-4));
+    for (int i = 0; i < 3; ++i) line.away[i] = (float)g.away[i];
+    line.awaySlack = (float)(g.awayPerDir * (1.0 + 1e-4) + 16.0 * kUnit * g.awayLen);
+    line.along = (float)(grid.alongMax * (1.0 + 1e-4));
+    line.rad = (float)(g.rad * (1.0 + 1e-5));
+    line.fixed = (float)(g.fixed * (1.0 + 1e-3));
+    line.footPer = (float)(footPerDistance * (1.0 + 1e-4));
+    return line;
+}
+
+// What the band test needs of one corner ray d: d . N, |d x L|^2 and d . u.
+struct CornerValues {
+    double normal, acrossSq, away;
+};
+
+void cornerValues(const LineGeometry& g, const double* d, CornerValues& v) {
+    v.normal = dot3(d, g.normal);
+    const double dL = dot3(d, g.dir);
+    v.acrossSq = d[3] * g.dirSq - dL * dL;
+    v.away = dot3(d, g.away);
+}
+
+// fMin <= allowedFor(reach, sqrt(acrossSq), ...), without the square root where it is not needed.
+bool withinBand(const LineGeometry& g, double reach, double fMin, double acrossSq, double dirMax, double slip) {
+    const double rest = allowedFor(g, reach, 0.0, dirMax, slip) * (1.0 + 1e-9);
+    if (fMin <= rest) return true;
+    const double acrossMax = std::sqrt(std::max(acrossSq, 0.0)) * (1.0 + 1e-9);
+    return fMin <= allowedFor(g, reach, acrossMax, dirMax, slip) * (1.0 + 1e-9);
+}
+
+// The tile whose corner rays give the values a, b (top) and e, h (bottom), and whose largest |d| is
+// dirMax.
+bool tileReaches(const LineGeometry& g, double dirMax, double slip, const CornerValues* corners) {
+    double fLo = INFINITY, fHi = -INFINITY, acrossSq = 0.0, awayLo = INFINITY, awayHi = -INFINITY;
+    for (int k = 0; k < 4; ++k) {
+        const CornerValues& v = corners[k];
+        fLo = std::min(fLo, v.normal);
+        fHi = std::max(fHi, v.normal);
+        acrossSq = std::max(acrossSq, v.acrossSq);
+        awayLo = std::min(awayLo, v.away);
+        awayHi = std::max(awayHi, v.away);
     }
+    const double awaySlack = (g.awayPerDir * (dirMax + slip) + slip * g.awayLen) * (1.0 + 1e-9);
+    if (g.far && awayHi < -awaySlack) {
+        return false;  // every ray of the tile would meet the line in front of the origin
+    }
+    const double fMin = (fLo <= 0.0 && fHi >= 0.0) ? 0.0 : std::min(std::fabs(fLo), std::fabs(fHi));
+    if (!withinBand(g, g.reach, fMin, acrossSq, dirMax, slip)) return false;
+    // A near line reaches its full distance only for rays whose closest approach can lie in front of
+    // the origin (d . u below the rounding of its sign somewhere in the tile); rays that leave it behind
+    // them, or meet its tube, have the footprint of distance 10.
+    if (g.far || awayLo <= awaySlack) return true;
+    return withinBand(g, g.reachBack, fMin, acrossSq, dirMax, slip);
 }
 
 // The relative cross indices whose lines any pixel of the frame may visit: a pixel's range on a cross
@@ -375,20 +374,13 @@ bool frameIndexRange(const FrameRays& f, const ShadeContext& ctx, zl_u32 j, doub
 
 }  // namespace
 
-size_t lineCullBytes(const LineCull& cull) {
-    return cull.lines.capacity() * sizeof(CulledLine) + cull.candidates.capacity() * sizeof(LineCandidate) +
-           cull.start.capacity() * sizeof(zl_u32);
-}
-
-namespace {
-
-enum class Build { Done, OverBudget, Refused };
-
-// Builds the lists for tiles of tileW x tileH pixels within the memory budget and at most entryLimit
-// entries.
-Build buildWithTiles(const ShadeContext& ctx, const FrameRays& f, zl_u32 axes, int tileW, int tileH,
-                     size_t entryLimit, LineCull& out) {
-    out = LineCull{};
+bool buildLineFrame(const ShadeContext& ctx, int tileW, int tileH, LineFrame& out) {
+    out = LineFrame{};
+    const zl_u32 axes = ctx.patternType == PatternLines ? 1u : ctx.patternType == PatternGrid ? 3u : 0u;
+    if (axes == 0u || tileW < 1 || tileH < 1 || ctx.width < 1 || ctx.height < 1) return false;
+    if (!(ctx.spacing > 0.0f) || !std::isfinite(ctx.spacing)) return false;
+    FrameRays f;
+    if (!setUpFrameRays(ctx, f)) return false;
     TileGrid grid;
     grid.tileW = tileW;
     grid.tileH = tileH;
@@ -396,170 +388,381 @@ Build buildWithTiles(const ShadeContext& ctx, const FrameRays& f, zl_u32 axes, i
     grid.height = ctx.height;
     grid.tilesX = (zl_i32)(((zl_i64)ctx.width + tileW - 1) / tileW);
     grid.tilesY = (zl_i32)(((zl_i64)ctx.height + tileH - 1) / tileH);
-    const size_t tileCount = (size_t)grid.tilesX * (size_t)grid.tilesY;
-    const size_t gridBytes = (tileCount + 3 * (grid.tilesX + grid.tilesY + 1)) * 7 * sizeof(double);
-    const size_t startBytes = 2 * (axes * tileCount + 1) * sizeof(zl_u32);  // the offsets and a cursor
-    if (gridBytes + startBytes > kBudgetBytes / 2) return Build::OverBudget;
-    if (!setUpTiles(f, grid)) return Build::Refused;
+    if (!measureTiles(f, grid)) return false;
 
-    // The lines of each axis over the frame's ranges, in the tracer's order.
-    LineTurn turns[3];
+    // The lines of each axis over the frame's ranges, in the tracer's order. The frame forms at most
+    // as many as the budget holds, and looks at no more than a few times that.
+    constexpr size_t lineBytes = sizeof(CulledLine) + sizeof(LineGeometry);
+    const size_t maxLines = kBudgetBytes / lineBytes;
     zl_i32 lo1[3], hi1[3], lo2[3], hi2[3];
-    size_t lineCount = 0;
+    size_t looked = 0;
     for (zl_u32 axis = 0; axis < axes; ++axis) {
-        setUpLineTurn(ctx, axis, turns[axis]);
-        const double tiltReach = lineTiltReach(ctx, turns[axis], f.ray.extDepth);
+        setUpLineAxis(ctx, f.ray.extDepth, axis, out.axisValues[axis]);
+        const double tiltReach = out.axisValues[axis].tiltReach;
         if (!frameIndexRange(f, ctx, firstCrossAxis(axis), tiltReach, lo1[axis], hi1[axis]) ||
             !frameIndexRange(f, ctx, secondCrossAxis(axis), tiltReach, lo2[axis], hi2[axis])) {
-            return Build::Refused;
+            return false;
         }
-        const size_t n1 = (size_t)(hi1[axis] - lo1[axis] + 1), n2 = (size_t)(hi2[axis] - lo2[axis] + 1);
-        if (n1 > kBudgetBytes || n2 > kBudgetBytes || n1 * n2 > kBudgetBytes) return Build::Refused;
-        lineCount += n1 * n2;
+        const size_t n1 = (size_t)((zl_i64)hi1[axis] - lo1[axis] + 1);
+        const size_t n2 = (size_t)((zl_i64)hi2[axis] - lo2[axis] + 1);
+        if (n1 > 4 * maxLines || n2 > 4 * maxLines || n1 * n2 > 4 * maxLines) return false;
+        looked += n1 * n2;
     }
-    const size_t fixedBytes = gridBytes + startBytes + lineCount * (sizeof(CulledLine) + sizeof(zl_u32));
-    if (fixedBytes > kBudgetBytes / 2) return Build::Refused;
+    if (looked > 4 * maxLines) return false;
 
-    out.lines.reserve(lineCount);
-    std::vector<zl_u32> entryCount;  // per formed line, the number of its tiles
-    entryCount.reserve(lineCount);
-    std::vector<zl_u32> tileOf;  // the tiles of every formed line, line after line
-    // An entry is a tile number while the lists are gathered (up to twice that as the vector grows),
-    // then a candidate.
-    const size_t maxEntries =
-        std::min(entryLimit, (kBudgetBytes - fixedBytes) / (2 * sizeof(zl_u32) + sizeof(LineCandidate)));
-    zl_u32 shapesOfAxis[4] = {0, 0, 0, 0};
-    for (zl_u32 axis = 0; axis < axes; ++axis) {
-        const zl_i32 c1 = f.ray.originCell[firstCrossAxis(axis)], c2 = f.ray.originCell[secondCrossAxis(axis)];
-        for (zl_i32 a = lo1[axis]; a <= hi1[axis]; ++a) {
-            const zl_i32 i1 = zl::wrapAdd(c1, a);
-            for (zl_i32 b = lo2[axis]; b <= hi2[axis]; ++b) {
-                LineShape s;
-                if (!makeLineShape(ctx, f.ray.phaseRad, f.ray.halfSize, axis, turns[axis], a, i1, b,
-                                   zl::wrapAdd(c2, b), s)) {
-                    continue;
+    try {
+        for (zl_u32 axis = 0; axis < axes; ++axis) {
+            const zl_i32 c1 = f.ray.originCell[firstCrossAxis(axis)];
+            const zl_i32 c2 = f.ray.originCell[secondCrossAxis(axis)];
+            for (zl_i32 a = lo1[axis]; a <= hi1[axis]; ++a) {
+                const zl_i32 i1 = zl::wrapAdd(c1, a);
+                for (zl_i32 b = lo2[axis]; b <= hi2[axis]; ++b) {
+                    LineShape s;
+                    if (!makeLineShape(ctx, f.ray.phaseRad, f.ray.halfSize, axis, out.axisValues[axis].turn, a, i1, b,
+                                       zl::wrapAdd(c2, b), s)) {
+                        continue;
+                    }
+                    LineGeometry g;
+                    if (!setUpLine(f, grid, s, axis, g)) {
+                        out = LineFrame{};
+                        return false;
+                    }
+                    if (g.rowFirst > g.rowLast) continue;
+                    if (out.lines.size() >= maxLines) {
+                        out = LineFrame{};
+                        return false;
+                    }
+                    out.lines.push_back(culledLine(s, axis, f.ray.localOrigin, g, grid, f.footPerDistance));
+                    out.geometry.push_back(g);
                 }
-                LineGeometry g;
-                setUpLine(f, grid, s, axis, g);
-                const double size = g.normalLen + g.wSlack + g.rad;
-                if (!isFiniteValue(size + g.roundingSq) || size > kMaxMagnitude ||
-                    size * f.matrixNorm > kMaxMagnitude) {
-                    out = LineCull{};
-                    return Build::Refused;
-                }
-                const size_t before = tileOf.size();
-                tilesOfLine(f, grid, g, tileOf);
-                if (tileOf.size() == before) continue;
-                if (tileOf.size() > maxEntries) {
-                    out = LineCull{};
-                    return Build::OverBudget;
-                }
-                CulledLine line;
-                line.shape = s;
-                for (int i = 0; i < 3; ++i) line.normal[i] = (float)g.normal[i];
-                // The pixel's tests in single precision: their dot products and the vectors' rounding.
-                const double lineLen = std::sqrt(g.dirSq);
-                line.reach = (float)((g.reach * lineLen + g.turn) * (1.0 + 1e-4) + 16.0 * kUnit * g.normalLen);
-                line.reachBack =
-                    (float)((g.reachBack * lineLen + g.turn) * (1.0 + 1e-4) + 16.0 * kUnit * g.normalLen);
-                for (int i = 0; i < 3; ++i) line.away[i] = (float)g.away[i];
-                line.awaySlack = (float)(g.awayPerDir * (1.0 + 1e-4) + 16.0 * kUnit * g.awayLen);
-                line.along = (float)(grid.alongMax * (1.0 + 1e-4));
-                out.lines.push_back(line);
-                entryCount.push_back((zl_u32)(tileOf.size() - before));
             }
+            out.axisEnd[axis] = (zl_u32)out.lines.size();
         }
-        shapesOfAxis[axis + 1] = (zl_u32)out.lines.size();
+    } catch (...) {
+        out = LineFrame{};
+        return false;
     }
-
-    // Counting sort of the entries by (axis, tile); lines were formed in order, so each list is too.
-    const size_t lists = axes * tileCount;
-    out.start.assign(lists + 1, 0u);
-    size_t k = 0;
-    for (zl_u32 axis = 0; axis < axes; ++axis) {
-        for (zl_u32 s = shapesOfAxis[axis]; s < shapesOfAxis[axis + 1]; ++s) {
-            for (zl_u32 n = 0; n < entryCount[s]; ++n) ++out.start[axis * tileCount + tileOf[k++] + 1];
-        }
+    for (zl_u32 axis = axes; axis < 3; ++axis) out.axisEnd[axis] = (zl_u32)out.lines.size();
+    makeFrameRayValues(ctx, out.ray);
+    for (int i = 0; i < 3; ++i) {
+        out.world.base[i] = f.wBase[i];
+        out.world.perX[i] = f.wPerX[i];
+        out.world.perY[i] = f.wPerY[i];
+        out.camZ[i] = f.camZ[i] / f.camZLen;
+        out.rowNorm[i] = f.rowNorm[i];
     }
-    for (size_t i = 0; i < lists; ++i) out.start[i + 1] += out.start[i];
-    out.candidates.resize(tileOf.size());
-    std::vector<zl_u32> cursor(out.start.begin(), out.start.end() - 1);
-    k = 0;
-    for (zl_u32 axis = 0; axis < axes; ++axis) {
-        for (zl_u32 s = shapesOfAxis[axis]; s < shapesOfAxis[axis + 1]; ++s) {
-            for (zl_u32 n = 0; n < entryCount[s]; ++n) {
-                out.candidates[cursor[axis * tileCount + tileOf[k++]]++].line = &out.lines[s];
-            }
-        }
-    }
-    out.peakBytes = lineCullBytes(out) + gridBytes + tileOf.capacity() * sizeof(zl_u32) +
-                    entryCount.capacity() * sizeof(zl_u32) + cursor.capacity() * sizeof(zl_u32);
     out.usable = true;
-    out.width = ctx.width;
-    out.height = ctx.height;
+    out.ctx = &ctx;
     out.tileW = tileW;
     out.tileH = tileH;
     out.tilesX = grid.tilesX;
-    out.tilesY = grid.tilesY;
+    out.bands = grid.tilesY;
     out.axes = axes;
-    return Build::Done;
+    out.directions = f.pattern;
+    out.slip = grid.slip;
+    out.tileSpread = (norm3(f.pattern.perX) * tileW + norm3(f.pattern.perY) * tileH) * (1.0 + 1e-9);
+    out.footPerDistance = f.footPerDistance;
+    out.footMax = grid.footMax;
+    return true;
+}
+
+namespace {
+
+// The pixels of a tile of the band whose rays may reach the line, a bit each, row after row: those
+// whose centre's d . N = f0 + fx px + fy py lies within the band the tile's own rays allow. Per row the
+// centres that qualify form one run, found by solving for px; the run is widened by far more than the
+// rounding of double precision.
+zl_u32 pixelsReached(const LineFrame& frame, double f0, double fx, double fy, zl_i32 x0, zl_i32 x1, zl_i32 y0,
+                     zl_i32 y1, double allowed) {
+    const zl_i32 cols = x1 - x0;
+    uint64_t mask = 0u;
+    for (zl_i32 y = y0; y < y1; ++y) {
+        const double py = (double)y + 0.5;
+        const double rowValue = f0 + fy * py;
+        const double size = std::fabs(f0) + std::fabs(fy * py) + std::fabs(fx) * ((double)x1 + 1.0);
+        const double band = allowed + 1e-12 * size;
+        zl_i32 kLo = 0, kHi = cols - 1;  // the run, as columns of the tile
+        if (fx == 0.0) {
+            if (!(std::fabs(rowValue) <= band)) continue;
+        } else {
+            double lo = (-band - rowValue) / fx, hi = (band - rowValue) / fx;
+            if (lo > hi) std::swap(lo, hi);
+            lo -= 1e-6 * (1.0 + std::fabs(lo));
+            hi += 1e-6 * (1.0 + std::fabs(hi));
+            // Column k's centre is x0 + k + 0.5, so the run is the columns from a to b. Bounds that are
+            // not numbers leave the whole row.
+            const double a = lo - 0.5 - x0, b = hi - 0.5 - x0;
+            if (!std::isnan(a) && !std::isnan(b)) {
+                if (a > b || a > (double)kHi || b < 0.0) continue;
+                if (a > 0.0) kLo = (zl_i32)a + ((double)(zl_i32)a < a ? 1 : 0);  // a rounded up
+                if (b < (double)kHi) kHi = (zl_i32)b;                            // b rounded down
+            }
+        }
+        const uint64_t run = ((uint64_t)2 << kHi) - ((uint64_t)1 << kLo);
+        mask |= run << ((y - y0) * frame.tileW);
+    }
+    return (zl_u32)mask;
+}
+
+// The relative cross indices whose lines the pixels of each tile of the band may visit, for every
+// axis: ranges[8 (axis tiles + t) ..] holds lo1, hi1, lo2, hi2 of their union, then those of the indices
+// every pixel of the tile visits (empty where its guard may stop an axis); the band's union follows the
+// tiles' (at 8 (axes tiles + axis)). A pixel's range on cross axis j spans its origin and the end of its
+// search along its unit direction, widened by the half size and the tilt allowance; its ends move
+// monotonically with the direction's part j, which over a tile lies between the corners' (the
+// unnormalised direction is affine) over the largest and the smallest length of the world direction
+// (the largest at a corner, the smallest no less than the least view-axis part of the corners). The ends
+// are widened by far more than the pixel's rounding; a range too wide to be trusted is left open.
+void tileRanges(const LineFrame& frame, double py0, double py1, const double* top, const double* bottom,
+                LineBand& out) {
+    const ShadeContext& ctx = *frame.ctx;
+    const size_t tiles = (size_t)frame.tilesX;
+    const zl_i32 open = 1 << 30;
+    out.ranges.assign(8 * frame.axes * (tiles + 1), 0);
+    out.lengths.resize(tiles);
+    zl_i32* band = out.ranges.data() + 8 * frame.axes * tiles;
+    for (zl_u32 axis = 0; axis < frame.axes; ++axis) {
+        band[8 * axis] = band[8 * axis + 2] = open;
+        band[8 * axis + 1] = band[8 * axis + 3] = -open;
+    }
+    const PixelRay& ray = frame.ray;
+    const double E = ray.extDepth, h = ray.halfSize, sp = ctx.spacing;
+    for (size_t t = 0; t < tiles; ++t) {
+        const double* d[4] = {top + 4 * t, top + 4 * (t + 1), bottom + 4 * t, bottom + 4 * (t + 1)};
+        const double xs[2] = {(double)std::min((zl_i64)t * frame.tileW, (zl_i64)ctx.width),
+                              (double)std::min((zl_i64)(t + 1) * frame.tileW, (zl_i64)ctx.width)};
+        double minLen = INFINITY, maxLen = 0.0;
+        for (int k = 0; k < 4; ++k) {
+            const double px = xs[k & 1], py = k < 2 ? py0 : py1;
+            double v[3];
+            for (int i = 0; i < 3; ++i) v[i] = frame.world.base[i] + px * frame.world.perX[i] + py * frame.world.perY[i];
+            minLen = std::min(minLen, dot3(v, frame.camZ));
+            maxLen = std::max(maxLen, norm3(v));
+        }
+        out.lengths[t] = maxLen;
+        double dLo[3], dHi[3], dMinAbs[3];
+        for (int j = 0; j < 3; ++j) {
+            double nLo = INFINITY, nHi = -INFINITY;
+            for (int k = 0; k < 4; ++k) {
+                nLo = std::min(nLo, d[k][j]);
+                nHi = std::max(nHi, d[k][j]);
+            }
+            dLo[j] = nLo >= 0.0 ? nLo / maxLen : nLo / minLen;
+            dHi[j] = nHi >= 0.0 ? nHi / minLen : nHi / maxLen;
+            const double slack = 1e-5 * (std::fabs(dLo[j]) + std::fabs(dHi[j])) + 1e-6 * frame.rowNorm[j];
+            dLo[j] -= slack;
+            dHi[j] += slack;
+            dMinAbs[j] = dLo[j] > 0.0 ? dLo[j] : dHi[j] < 0.0 ? -dHi[j] : 0.0;
+        }
+        for (zl_u32 axis = 0; axis < frame.axes; ++axis) {
+            zl_i32* r = out.ranges.data() + 8 * (axis * tiles + t);
+            const float tilt = frame.axisValues[axis].tiltReach;
+            const double reach = h + tilt;
+            const zl_u32 js[2] = {firstCrossAxis(axis), secondCrossAxis(axis)};
+            bool trusted = minLen > 0.0 && ray.halfSize >= 0.0f && tilt >= 0.0f;
+            for (int n = 0; n < 2; ++n) {
+                const zl_u32 j = js[n];
+                const double o = ray.localOrigin[j], endLo = o + E * dLo[j], endHi = o + E * dHi[j];
+                const double lo = (std::min(o, std::min(endLo, endHi)) - reach) / sp;
+                const double hi = (std::max(o, std::max(endLo, endHi)) + reach) / sp;
+                // The ends every pixel's range reaches at least.
+                const double loInner = (std::max(std::min(o, endLo), std::min(o, endHi)) - reach) / sp;
+                const double hiInner = (std::min(std::max(o, endLo), std::max(o, endHi)) + reach) / sp;
+                const double size = (std::fabs(o) + std::fabs(E) * std::max(std::fabs(dLo[j]), std::fabs(dHi[j])) +
+                                     std::fabs(h) + std::fabs(tilt)) / sp;
+                // The pixel's own ends, in single precision, lie within err of the exact ones.
+                const double err = 1e-5 * (size + 1.0);
+                if (minLen > 0.0 && size < 1e5 && lo <= hi) {
+                    r[2 * n] = (zl_i32)std::floor(lo - err);
+                    r[2 * n + 1] = (zl_i32)std::floor(hi + err);
+                    r[4 + 2 * n] = (zl_i32)std::floor(loInner + err);
+                    r[4 + 2 * n + 1] = (zl_i32)std::floor(hiInner - err);
+                } else {
+                    r[2 * n] = -open;
+                    r[2 * n + 1] = open;
+                    trusted = false;
+                }
+                band[8 * axis + 2 * n] = std::min(band[8 * axis + 2 * n], r[2 * n]);
+                band[8 * axis + 2 * n + 1] = std::max(band[8 * axis + 2 * n + 1], r[2 * n + 1]);
+            }
+            // Every pixel's guard lets the axis through when the union's lines are few enough and, for
+            // untilted lines, no ray runs along them.
+            if (trusted) {
+                const double n1 = (double)r[1] - r[0] + 1.0, n2 = (double)r[3] - r[2] + 1.0;
+                const double across = dMinAbs[js[0]] * dMinAbs[js[0]] + dMinAbs[js[1]] * dMinAbs[js[1]];
+                trusted = n1 * n2 <= (double)ctx.maxElements &&
+                          (frame.axisValues[axis].turn.tilted || across >= 4e-12);
+            }
+            if (!trusted) {
+                r[4] = r[6] = open;
+                r[5] = r[7] = -open;
+            }
+        }
+    }
+}
+
+bool inRange(const zl_i32* r, const LineShape& s) {
+    return s.a >= r[0] && s.a <= r[1] && s.b >= r[2] && s.b <= r[3];
+}
+
+// The reach of the line for the rays of a tile: a hit beside the tube lies at the ray's closest
+// approach, s0 = -d . u / |d x L|^2 along the pixel's unit ray (d over |v|, v the world direction), and
+// its footprint grows with that distance. Over the tile -d . u is largest at a corner and |d x L| no
+// less than its largest corner value less the spread of the tile's directions; a near line thus reaches
+// no farther than the footprint of its nearest hits allows, where the frame's reach takes the farthest.
+double tileReach(const LineFrame& frame, const LineGeometry& g, const CornerValues* corners, double dirMax,
+                 double maxLen) {
+    if (g.far) return g.reach;
+    double acrossBest = 0.0, awayMax = -INFINITY;
+    for (int k = 0; k < 4; ++k) {
+        acrossBest = std::max(acrossBest, std::sqrt(std::max(corners[k].acrossSq, 0.0)));
+        awayMax = std::max(awayMax, -corners[k].away);
+    }
+    const double acrossMin = acrossBest * (1.0 - 1e-9) - (frame.tileSpread + frame.slip) * std::sqrt(g.dirSq);
+    if (!(acrossMin > 0.0)) return g.reach;
+    const double awaySlack = g.awayPerDir * (dirMax + frame.slip) + frame.slip * g.awayLen;
+    const double s0 = std::max(awayMax + awaySlack, 0.0) / (acrossMin * acrossMin) * maxLen * (1.0 + 1e-6);
+    const double foot = std::min(std::max(s0, 10.0) * frame.footPerDistance, frame.footMax);
+    const double T = foot + std::max(0.5 * foot, g.rad);
+    const double reach = (T * (1.0 + 4e-5) + g.fixed) * (1.0 + 1e-5);
+    return isFiniteValue(reach) ? std::min(reach, g.reach) : g.reach;
+}
+
+// Lists the lines of the band, tile by tile, into out.entries as (list, line, pixels). Answers false
+// when they exceed the band's budget.
+bool listBand(const LineFrame& frame, zl_i32 band, LineBand& out) {
+    const ShadeContext& ctx = *frame.ctx;
+    const size_t tiles = out.tiles.size();
+    // The rays through the tiles' corners: top row at [c], bottom row at [tiles + 1 + c].
+    const zl_i32 y0 = band * frame.tileH, y1 = std::min(y0 + frame.tileH, ctx.height);
+    const double py0 = (double)y0, py1 = (double)y1;
+    out.corners.resize(8 * (tiles + 1));
+    double* top = out.corners.data();
+    double* bottom = top + 4 * (tiles + 1);
+    for (size_t c = 0; c <= tiles; ++c) {
+        const double px = (double)std::min((zl_i64)c * frame.tileW, (zl_i64)ctx.width);
+        vertexDirection(frame.directions, px, py0, top + 4 * c);
+        vertexDirection(frame.directions, px, py1, bottom + 4 * c);
+    }
+    tileRanges(frame, py0, py1, top, bottom, out);
+    const zl_i32* ranges = out.ranges.data();
+    out.inRange.assign(frame.axes * tiles, 1);
+    const bool masks = out.pixelMasks;
+
+    // Every line whose band of rays can cross the band and that lies in its pixels' ranges, tile by
+    // tile.
+    const zl_u32 lines = (zl_u32)frame.lines.size();
+    zl_u32 axis = 0;
+    for (zl_u32 i = 0; i < lines; ++i) {
+        while (i >= frame.axisEnd[axis]) ++axis;
+        const LineGeometry& g = frame.geometry[i];
+        if (band < g.rowFirst || band > g.rowLast) continue;
+        if (!inRange(ranges + 8 * (frame.axes * tiles + axis), frame.lines[i].shape)) continue;
+        const FrameDirections& p = frame.directions;
+        const double f0 = dot3(p.base, g.normal), fx = dot3(p.perX, g.normal), fy = dot3(p.perY, g.normal);
+        double xLo, xHi;
+        zl_i32 cFirst, cLast;
+        if (!bandSpan(f0, fx, std::min(fy * py0, fy * py1), std::max(fy * py0, fy * py1), g.allowed,
+                      ctx.width, xLo, xHi) ||
+            !tileSpan(xLo, xHi, frame.tileW, frame.tilesX, cFirst, cLast)) {
+            continue;
+        }
+        // Neighbouring tiles share corners: each corner ray is taken once.
+        CornerValues corners[4];
+        cornerValues(g, top + 4 * cFirst, corners[1]);
+        cornerValues(g, bottom + 4 * cFirst, corners[3]);
+        for (zl_i32 c = cFirst; c <= cLast; ++c) {
+            corners[0] = corners[1];
+            corners[2] = corners[3];
+            const double* b = top + 4 * (c + 1);
+            const double* h = bottom + 4 * (c + 1);
+            cornerValues(g, b, corners[1]);
+            cornerValues(g, h, corners[3]);
+            const double dirMax = tileDirection(top + 4 * c, b, bottom + 4 * c, h);
+            const zl_i32* range = ranges + 8 * (axis * tiles + c);
+            if (!inRange(range, frame.lines[i].shape)) continue;
+            if (!tileReaches(g, dirMax, frame.slip, corners)) continue;
+            zl_u32 pixels = ~0u;
+            if (masks) {
+                double acrossSq = 0.0;
+                for (const CornerValues& v : corners) acrossSq = std::max(acrossSq, v.acrossSq);
+                const double acrossMax = std::sqrt(acrossSq) * (1.0 + 1e-9);
+                const double reach = tileReach(frame, g, corners, dirMax, out.lengths[c]);
+                const double allowed = allowedFor(g, reach, acrossMax, dirMax, frame.slip) * (1.0 + 1e-9);
+                const zl_i32 x0 = c * frame.tileW, x1 = std::min(x0 + frame.tileW, ctx.width);
+                pixels = pixelsReached(frame, f0, fx, fy, x0, x1, y0, y1, allowed);
+                if (pixels == 0u) continue;
+            }
+            if (!inRange(range + 4, frame.lines[i].shape)) out.inRange[axis * tiles + c] = 0;
+            if (out.entries.size() >= 3 * kBandListings) return false;
+            out.entries.push_back(axis * (zl_u32)tiles + (zl_u32)c);
+            out.entries.push_back(i);
+            out.entries.push_back(pixels);
+        }
+    }
+    return true;
+}
+
+void walkEveryTile(LineBand& out) {
+    out.candidates.clear();
+    out.entries.clear();
+    for (LineTile& tile : out.tiles) tile = LineTile{LineTileWalk, ~0u, 0u, {0u, 0u, 0u}, {0u, 0u, 0u}};
 }
 
 }  // namespace
 
-bool buildLineCull(const ShadeContext& ctx, int tileW, int tileH, LineCull& out) {
-    out = LineCull{};
-    const zl_u32 axes = ctx.patternType == PatternLines ? 1u : ctx.patternType == PatternGrid ? 3u : 0u;
-    if (axes == 0u || tileW < 1 || tileH < 1 || ctx.width < 1 || ctx.height < 1) return false;
-    if (!(ctx.spacing > 0.0f) || !std::isfinite(ctx.spacing)) return false;
-    FrameRays f;
-    if (!setUpFrameRays(ctx, f)) return false;
-    // Lists over the budget are gathered for larger tiles, which cross fewer tiles per line; every
-    // pixel of a larger tile may use its list just the same. A first look through tiles eight times as
-    // large tells roughly where to start: a line's band crosses about twice the tiles at half the size.
-    // Untilted lines are left to the per-pixel reach instead, which serves them well: longer lists
-    // would cost more.
-    const int coarsest = 8;
-    const auto sizeAt = [&](int scale, int& w, int& h) {
-        w = (int)std::min<zl_i64>((zl_i64)tileW * scale, ctx.width);
-        h = (int)std::min<zl_i64>((zl_i64)tileH * scale, ctx.height);
-    };
-    int w = 0, h = 0;
-    sizeAt(coarsest, w, h);
-    const double budgetEntries = (double)kBudgetBytes / (2 * sizeof(zl_u32) + sizeof(LineCandidate));
-    const bool tilted = ctx.randRotation > 0.0f;
-    // Untilted lines give up as soon as the first look shows that the requested size cannot fit.
-    const size_t probeLimit = tilted ? SIZE_MAX : (size_t)(0.8 * budgetEntries / coarsest);
-    LineCull probe;
-    if (buildWithTiles(ctx, f, axes, w, h, probeLimit, probe) != Build::Done) return false;
-    const double probeEntries = (double)probe.candidates.size();
-    int scale = 1;
-    while (scale < coarsest && probeEntries * coarsest / scale > 0.8 * budgetEntries) scale *= 2;
-    if (scale > 1 && !tilted) return false;
-    if (scale < coarsest) probe = LineCull{};  // within the budget only one structure at a time
-    for (; scale < coarsest; scale *= 2) {
-        sizeAt(scale, w, h);
-        const Build result = buildWithTiles(ctx, f, axes, w, h, SIZE_MAX, out);
-        if (result == Build::Done) return true;
-        if (result == Build::Refused || !tilted) return false;
+void buildLineBand(const LineFrame& frame, zl_i32 band, LineBand& out) {
+    const size_t tiles = (size_t)(frame.tilesX > 0 ? frame.tilesX : 0);
+    out.candidates.clear();
+    out.entries.clear();
+    try {
+        out.tileW = frame.tileW > 0 ? frame.tileW : 1;
+        out.tileH = frame.tileH > 0 ? frame.tileH : 1;
+        out.y0 = band * out.tileH;
+        out.pixelMasks = (zl_i64)out.tileW * out.tileH <= 32;
+        out.tiles.resize(tiles);
+        walkEveryTile(out);
+        if (!frame.usable || band < 0 || band >= frame.bands) return;
+        if (!listBand(frame, band, out)) {
+            walkEveryTile(out);
+            return;
+        }
+        // Counting sort of the entries by (axis, tile); lines were taken in order, so each list is too.
+        const size_t lists = frame.axes * tiles;
+        out.cursor.assign(lists + 1, 0u);
+        for (size_t k = 0; k < out.entries.size(); k += 3) ++out.cursor[out.entries[k] + 1];
+        for (size_t k = 0; k < lists; ++k) out.cursor[k + 1] += out.cursor[k];
+        out.candidates.resize(out.entries.size() / 3);
+        for (size_t t = 0; t < tiles; ++t) {
+            LineTile& tile = out.tiles[t];
+            tile.kind = LineTileList;
+            tile.pixels = 0u;
+            tile.inRange = 0u;
+            for (zl_u32 k = 0; k < frame.axes; ++k) {
+                const size_t list = k * tiles + t;
+                tile.first[k] = out.cursor[list];
+                tile.count[k] = out.cursor[list + 1] - out.cursor[list];
+                tile.inRange |= (zl_u32)out.inRange[list] << k;
+            }
+        }
+        for (size_t k = 0; k < out.entries.size(); k += 3) {
+            LineCandidate& candidate = out.candidates[out.cursor[out.entries[k]]++];
+            candidate.line = out.entries[k + 1];
+            candidate.pixels = out.entries[k + 2];
+            out.tiles[out.entries[k] % tiles].pixels |= candidate.pixels;
+        }
+    } catch (...) {
+        walkEveryTile(out);
     }
-    if (!probe.usable) {
-        sizeAt(coarsest, w, h);
-        return buildWithTiles(ctx, f, axes, w, h, SIZE_MAX, out) == Build::Done;
-    }
-    out = std::move(probe);
-    return true;
 }
 
-bool lineCullTile(const LineCull& cull, zl_i32 x, zl_i32 y, zl_u32 axis, const LineCandidate*& list,
-                  zl_u32& count) {
-    if (!cull.usable || axis >= cull.axes || x < 0 || y < 0 || x >= cull.width || y >= cull.height) {
-        return false;
-    }
-    const size_t tiles = (size_t)cull.tilesX * (size_t)cull.tilesY;
-    const size_t i = axis * tiles + (size_t)(y / cull.tileH) * (size_t)cull.tilesX + (size_t)(x / cull.tileW);
-    list = cull.candidates.data() + cull.start[i];
-    count = cull.start[i + 1] - cull.start[i];
-    return true;
+size_t lineFrameBytes(const LineFrame& frame) {
+    return frame.lines.capacity() * sizeof(CulledLine) + frame.geometry.capacity() * sizeof(LineGeometry);
 }
 
+size_t lineBandBytes(const LineBand& band) {
+    return band.tiles.capacity() * sizeof(LineTile) + band.candidates.capacity() * sizeof(LineCandidate) +
+           (band.corners.capacity() + band.lengths.capacity()) * sizeof(double) +
+           band.ranges.capacity() * sizeof(zl_i32) +
+           band.inRange.capacity() + (band.entries.capacity() + band.cursor.capacity()) * sizeof(zl_u32);
+}

@@ -53,7 +53,7 @@ void renderRowsCulled(const ShadeContext& shadeContext, bool compositeOnOriginal
 #pragma omp parallel for schedule(nonmonotonic : dynamic, 1)
     for (A_long b = 0; b < bands; ++b) {
         const A_long y0 = b * ZL_CULL_TILE_H;
-        const CellBand* band = prepareCullBand(cull, omp_get_thread_num(), y0);
+        const CullBand band = prepareCullBand(cull, omp_get_thread_num(), y0);
         const A_long yEnd = y0 + ZL_CULL_TILE_H < height ? y0 + ZL_CULL_TILE_H : height;
         for (A_long y = y0; y < yEnd; ++y) {
             const Pixel* in = readInput ? worldRow<Pixel>(inputWorld, y) : nullptr;

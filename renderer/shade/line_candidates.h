@@ -14,62 +14,106 @@
 // (O - P) x L and away = L x normal (O the ray origin, P the line's anchor, L its direction), a ray of
 // pattern direction D meets the line's axis at distance |D . normal| / |D x L|, and its closest approach
 // lies behind the origin where D . away > 0, at -D . away / |D x L|^2 in front of it otherwise. A ray
-// within reachBack (in units of |D|) may record a hit; one within reach only when its closest approach
-// lies in front of the origin and no farther than along; the allowances cover the rounding of the
-// tracer and of these tests. For a line too far from the origin to be met in front of it, reach is
-// reachBack.
+// with |D . normal| within reachBack |D x L| + perDir |D| may record a hit; one within reach |D x L| +
+// perDir |D| only when its closest approach lies in front of the origin and no farther than along; the
+// allowances cover the rounding of the tracer and of these tests. For a line too far from the origin to
+// be met in front of it, reach is reachBack. As |D x L| <= |D| |L|, no ray beyond reachLoose |D| can
+// record a hit: the first, cheap test. A ray whose closest approach lies behind the origin and which
+// passes within inner of the axis enters the tube behind the origin and records nothing (inner is 0
+// where the origin may lie in the tube); one that enters it in front records its entry, within half a
+// chord of the closest approach.
 struct CulledLine {
     LineShape shape;
+    LineOffset offset;  // from the frame's ray origin
     float normal[3];
-    float reach, reachBack;
+    float reachLoose;
+    float reach, reachBack, perDir, inner;
     float away[3];
     float awaySlack;  // the rounding of D . away, per unit of |D|
     float along;
+    // The reach of a ray that passes beside the tube in front of the origin is that of the footprint at
+    // its closest approach: foot + max(foot / 2, rad) + fixed, the footprint footPer per unit of
+    // distance (never nearer than 10), fixed the tracer's rounding.
+    float rad, fixed, footPer;
 };
 
-// One line of a tile's list. The lists of a frame share the frame's formed lines.
+// One line of a tile's list, and the pixels of the tile (a bit each, row after row) whose rays may
+// reach it; a tile of more than 32 pixels marks them all.
 struct LineCandidate {
-    const ZL_THREAD CulledLine* line;
+    zl_u32 line;  // the line's place among the frame's formed lines
+    zl_u32 pixels;
 };
 
 // True when a ray of pattern direction dir (of length dirLen) may record a hit from the line. A tile's
 // list holds what any of its rays may meet; each ray passes too far from most of them.
 ZL_INLINE bool lineMayReach(const ZL_THREAD CulledLine& line, const ZL_THREAD float* dir, float dirLen) {
     const float side = zl::fabs(vecDot(line.normal, dir));
-    if (!(side > line.reachBack * dirLen)) return true;
-    if (side > line.reach * dirLen) return false;
-    const float away = vecDot(line.away, dir);
-    if (away > line.awaySlack * dirLen) return false;  // the closest approach lies behind the origin
+    if (side > line.reachLoose * dirLen) return false;
     float across[3];
     vecCross(dir, line.shape.dir, across);
     const float acrossLen = zl::sqrt(vecDot(across, across)) + 1.0e-6f * dirLen;
-    return !(-away > line.along * acrossLen * acrossLen * 1.0001f + line.awaySlack * dirLen);
+    const float rest = line.perDir * dirLen;
+    const float away = vecDot(line.away, dir);
+    // The closest approach lies at -away / acrossLen^2 along the ray; a hit lies no nearer than half a
+    // chord of the tube (with its rounding) before it, and no farther than along.
+    const float beyond = line.along * acrossLen * acrossLen * 1.0001f + line.awaySlack * dirLen;
+    if (-away > beyond + 2.0f * line.reachBack * acrossLen) return false;
+    const bool behind = away > line.awaySlack * dirLen;  // the closest approach lies behind the origin
+    if (!(side > line.reachBack * acrossLen + rest)) {
+        return !(behind && side < line.inner * (acrossLen - 2.0e-6f * dirLen) - rest);
+    }
+    // Passing beside the tube, the ray's hit lies at its closest approach, in front of the origin.
+    if (behind || side > line.reach * acrossLen + rest || -away > beyond) return false;
+    const float acrossLow = acrossLen - 3.0e-6f * dirLen;
+    if (!(acrossLow > 0.0f)) return true;
+    const float s0 = (line.awaySlack * dirLen - away) / (acrossLow * acrossLow) * 1.0001f;
+    const float foot = zl::maxf(s0, 10.0f) * line.footPer;
+    const float T = foot + zl::maxf(0.5f * foot, line.rad);
+    return !(side > (T * 1.0001f + line.fixed) * acrossLen + rest);
 }
 
 // Appends the hits of the listed lines of one axis (0, 1 or 2) that lie in the pixel's index ranges,
 // in the list's order: first cross index outer, then second, as the whole ranges are traced. The guard
 // and the ranges are the pixel's own, so an axis with too many lines records nothing here either; they
-// are formed only once some listed line may reach the ray, as no other can record anything.
-ZL_INLINE void traceAxisLinesCulled(ZL_THREAD TraceContext& tc, zl_u32 axis,
-                                    const ZL_THREAD LineCandidate* list, zl_u32 count) {
+// are formed only once some listed line may reach the ray, as no other can record anything. With
+// inRange the tile has shown that every listed line lies in the ranges of all its pixels and that their
+// guard lets the axis through: the ranges need not be formed. `pixel` is the pixel's bit in the
+// candidates' masks; frameAxis holds the axis's values every pixel shares.
+ZL_INLINE void traceAxisLinesCulled(ZL_THREAD TraceContext& tc, zl_u32 axis, const ZL_THREAD LineAxis& frameAxis,
+                                    const ZL_THREAD CulledLine* lines, const ZL_THREAD LineCandidate* list,
+                                    zl_u32 count, zl_u32 pixel, bool inRange) {
     const ZL_THREAD ShadeContext& ctx = *tc.ctx;
     const ZL_THREAD PixelRay& ray = *tc.ray;
     ZL_THREAD HitList& hits = *tc.hits;
     const float dirLen = zl::sqrt(vecDot(ray.patternDir, ray.patternDir));
     zl_u32 first = 0u;
-    while (first < count && !lineMayReach(*list[first].line, ray.patternDir, dirLen)) ++first;
+    while (first < count && ((list[first].pixels & pixel) == 0u ||
+                             !lineMayReach(lines[list[first].line], ray.patternDir, dirLen))) {
+        ++first;
+    }
     if (first == count) return;
     AxisLines L;
-    if (!setUpAxisLines(ctx, ray, axis, L)) return;
+    if (inRange) {
+        if (!setUpAxisRay(ray, axis, frameAxis, L)) return;
+        for (zl_u32 i = first; i < count; ++i) {
+            if ((list[i].pixels & pixel) == 0u) continue;
+            const ZL_THREAD CulledLine& line = lines[list[i].line];
+            if (hits.count >= ZL_MAX_HITS) return;
+            ZL_STAT_LINE();
+            traceLineAt(ctx, ray, L, line.shape, line.offset, hits);
+        }
+        return;
+    }
+    if (!setUpAxisLinesFor(ctx, ray, axis, frameAxis, L)) return;
     const zl_i32 hi1 = L.lo1 + (L.count1 - 1), hi2 = L.lo2 + (L.count2 - 1);
     for (zl_u32 i = first; i < count; ++i) {
-        const ZL_THREAD CulledLine& line = *list[i].line;
+        if ((list[i].pixels & pixel) == 0u) continue;
+        const ZL_THREAD CulledLine& line = lines[list[i].line];
         const ZL_THREAD LineShape& s = line.shape;
         if (s.a < L.lo1 || s.b < L.lo2 || s.b > hi2) continue;
         if (s.a > hi1) return;  // the list is in order of a
-        if (!lineMayReach(line, L.dir, dirLen)) continue;
         if (hits.count >= ZL_MAX_HITS) return;
         ZL_STAT_LINE();
-        traceLineShape(ctx, ray, L, s, hits);
+        traceLineAt(ctx, ray, L, s, line.offset, hits);
     }
 }

@@ -71,6 +71,19 @@ ZL_INLINE float lineTiltReach(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD
     return extDepth * zl::sin(zl::radiansPiThenDivide(zl::minf(0.5f * ctx.randRotation, 90.0f)));
 }
 
+// How the lines of one axis turn and how far they may stray within the search depth: the same for
+// every pixel of a frame.
+struct LineAxis {
+    LineTurn turn;
+    float tiltReach;
+};
+
+ZL_INLINE void setUpLineAxis(const ZL_THREAD ShadeContext& ctx, float extDepth, zl_u32 axis,
+                             ZL_THREAD LineAxis& a) {
+    setUpLineTurn(ctx, axis, a.turn);
+    a.tiltReach = lineTiltReach(ctx, a.turn, extDepth);
+}
+
 // The values the lines of one axis share, formed once per call.
 struct AxisLines {
     zl_u32 axis, j1, j2;
@@ -82,32 +95,17 @@ struct AxisLines {
     float acrossSq;
 };
 
-// Sets up one axis. Answers false when the axis records nothing: its lines outnumber maxElements, its
-// ranges are empty, or the ray runs along every one of its (untilted) lines.
-ZL_INLINE bool setUpAxisLines(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD PixelRay& ray,
-                              zl_u32 axis, ZL_THREAD AxisLines& L) {
-    if (axis > 2u) return false;
+// Sets up one axis whose frame values are given. Answers false when the axis records nothing: its
+// lines outnumber maxElements, its ranges are empty, or the ray runs along every one of its (untilted)
+// lines.
+// The ray's values for the lines of one axis, without the index ranges. Answers false when the ray
+// runs along every one of its (untilted) lines.
+ZL_INLINE bool setUpAxisRay(const ZL_THREAD PixelRay& ray, zl_u32 axis, const ZL_THREAD LineAxis& frameAxis,
+                            ZL_THREAD AxisLines& L) {
     L.axis = axis;
     L.j1 = firstCrossAxis(axis);
     L.j2 = secondCrossAxis(axis);
-    setUpLineTurn(ctx, axis, L.turn);
-
-    const float tiltReach = lineTiltReach(ctx, L.turn, ray.extDepth);
-
-    zl_i64 n1 = 0, n2 = 0;
-    if (!lineIndexRange(ray.localOrigin[L.j1], ray.patternDir[L.j1], ray.extDepth, ray.halfSize,
-                        tiltReach, ctx.spacing, L.lo1, n1) ||
-        !lineIndexRange(ray.localOrigin[L.j2], ray.patternDir[L.j2], ray.extDepth, ray.halfSize,
-                        tiltReach, ctx.spacing, L.lo2, n2)) {
-        return false;
-    }
-    // Only this axis is skipped; the other axes of a Grid pixel are still traced. Either count alone
-    // above maxElements settles it, which keeps the product within 64 bits.
-    if (n1 <= 0 || n2 <= 0) return false;
-    const zl_i64 limit = (zl_i64)ctx.maxElements;
-    if (n1 > limit || n2 > limit || n1 * n2 > limit) return false;
-    L.count1 = (zl_i32)n1;
-    L.count2 = (zl_i32)n2;
+    L.turn = frameAxis.turn;
     L.c1 = ray.originCell[L.j1];
     L.c2 = ray.originCell[L.j2];
     // Copies, so that writing hits does not make the compiler reload them for every line.
@@ -122,6 +120,38 @@ ZL_INLINE bool setUpAxisLines(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD
     vecCross(L.dir, axisDir, L.across);
     L.acrossSq = vecDot(L.across, L.across);
     return L.turn.tilted || L.acrossSq >= 1e-12f;  // else the ray runs along every line of this axis
+}
+
+// Sets up one axis whose frame values are given. Answers false when the axis records nothing: its
+// lines outnumber maxElements, its ranges are empty, or the ray runs along every one of its (untilted)
+// lines.
+ZL_INLINE bool setUpAxisLinesFor(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD PixelRay& ray,
+                                 zl_u32 axis, const ZL_THREAD LineAxis& frameAxis, ZL_THREAD AxisLines& L) {
+    if (axis > 2u) return false;
+    const zl_u32 j1 = firstCrossAxis(axis), j2 = secondCrossAxis(axis);
+    const float tiltReach = frameAxis.tiltReach;
+    zl_i64 n1 = 0, n2 = 0;
+    if (!lineIndexRange(ray.localOrigin[j1], ray.patternDir[j1], ray.extDepth, ray.halfSize, tiltReach,
+                        ctx.spacing, L.lo1, n1) ||
+        !lineIndexRange(ray.localOrigin[j2], ray.patternDir[j2], ray.extDepth, ray.halfSize, tiltReach,
+                        ctx.spacing, L.lo2, n2)) {
+        return false;
+    }
+    // Only this axis is skipped; the other axes of a Grid pixel are still traced. Either count alone
+    // above maxElements settles it, which keeps the product within 64 bits.
+    if (n1 <= 0 || n2 <= 0) return false;
+    const zl_i64 limit = (zl_i64)ctx.maxElements;
+    if (n1 > limit || n2 > limit || n1 * n2 > limit) return false;
+    L.count1 = (zl_i32)n1;
+    L.count2 = (zl_i32)n2;
+    return setUpAxisRay(ray, axis, frameAxis, L);
+}
+
+ZL_INLINE bool setUpAxisLines(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD PixelRay& ray,
+                              zl_u32 axis, ZL_THREAD AxisLines& L) {
+    LineAxis frameAxis;
+    setUpLineAxis(ctx, ray.extDepth, axis, frameAxis);
+    return setUpAxisLinesFor(ctx, ray, axis, frameAxis, L);
 }
 
 // What one line is, whichever ray looks at it: drawn from its cross indices, its axis and the frame's
@@ -195,11 +225,28 @@ ZL_INLINE bool makeLineShape(const ZL_THREAD ShadeContext& ctx, float phaseRad, 
     return true;
 }
 
-// The ray against one formed line: at most one hit.
-ZL_INLINE void traceLineShape(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD PixelRay& ray,
-                              const ZL_THREAD AxisLines& L, const ZL_THREAD LineShape& s,
-                              ZL_THREAD HitList& hits) {
-    const zl_u32 axis = L.axis, j1 = L.j1, j2 = L.j2;
+// Where a formed line lies from the ray origin: e = (O - P) x L, and C = |e|^2 - rad^2. The same for
+// every ray of a frame.
+struct LineOffset {
+    float e[3];
+    float C;
+};
+
+ZL_INLINE void makeLineOffset(const ZL_THREAD float* origin, zl_u32 axis, const ZL_THREAD LineShape& s,
+                              ZL_THREAD LineOffset& o) {
+    const zl_u32 j1 = firstCrossAxis(axis), j2 = secondCrossAxis(axis);
+    float w[3];
+    w[axis] = origin[axis];
+    w[j1] = origin[j1] - s.q1;
+    w[j2] = origin[j2] - s.q2;
+    vecCross(w, s.dir, o.e);
+    o.C = vecDot(o.e, o.e) - s.rad * s.rad;
+}
+
+// The ray against one formed line, whose offset from the ray's origin is given: at most one hit.
+ZL_INLINE void traceLineAt(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD PixelRay& ray,
+                           const ZL_THREAD AxisLines& L, const ZL_THREAD LineShape& s,
+                           const ZL_THREAD LineOffset& o, ZL_THREAD HitList& hits) {
     float across[3];
     float A = L.acrossSq;
     if (L.turn.tilted) {
@@ -211,16 +258,10 @@ ZL_INLINE void traceLineShape(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD
     }
 
     // Ray O + t D against the tube of radius rad about P + s L, in pattern space.
-    float w[3];
-    w[axis] = L.origin[axis];
-    w[j1] = L.origin[j1] - s.q1;
-    w[j2] = L.origin[j2] - s.q2;
-    float e[3];
-    vecCross(w, s.dir, e);
     const float rad = s.rad;
-    const float B = 2.0f * vecDot(across, e);
+    const float B = 2.0f * vecDot(across, o.e);
     const float radSq = rad * rad;
-    const float C = vecDot(e, e) - radSq;
+    const float C = o.C;
     const float disc = B * B - 4.0f * A * C;
     const float dist = zl::sqrt(zl::maxf(radSq - disc / (4.0f * A), 0.0f));
     const float s0 = zl::maxf(-B / (2.0f * A), 0.0f);
@@ -251,6 +292,15 @@ ZL_INLINE void traceLineShape(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD
     const zl_i32 before = hits.count;
     recordHit(ctx, ray, hits, t, coverage * ctx.opacity, fade, s.hash, SaltOpacity);
     ZL_STAT_HIT_CELL(hits.count > before);
+}
+
+// The ray against one formed line: at most one hit.
+ZL_INLINE void traceLineShape(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD PixelRay& ray,
+                              const ZL_THREAD AxisLines& L, const ZL_THREAD LineShape& s,
+                              ZL_THREAD HitList& hits) {
+    LineOffset o;
+    makeLineOffset(L.origin, L.axis, s, o);
+    traceLineAt(ctx, ray, L, s, o, hits);
 }
 
 // One line, of relative cross indices a and b (absolute i1 and i2): at most one hit.

@@ -51,7 +51,15 @@ typedef uint32_t zl_u32;
 typedef int64_t zl_i64;
 
 namespace zl {
-inline float floor(float v) { return std::floor(v); }
+// Floor without a call into the C library, which every index range would otherwise pay (and whose
+// speed differs from build to build): a float of magnitude 2^23 or more is an integer already, smaller
+// ones truncate exactly through int32. The same value as std::floor for every input, zeros' signs,
+// infinities and NaN included.
+inline float floor(float v) {
+    if (!(std::fabs(v) < 8388608.0f) || v == 0.0f) return v;
+    const float t = (float)(int32_t)v;
+    return t > v ? t - 1.0f : t;
+}
 inline float round(float v) { return std::round(v); }  // halves away from zero
 inline float sqrt(float v) { return std::sqrt(v); }
 inline float fabs(float v) { return std::fabs(v); }

@@ -48,14 +48,17 @@ ZL_INLINE void makeFrameRayValues(const ZL_THREAD ShadeContext& ctx, ZL_THREAD P
     ray.phaseRad = zl::radiansPiThenDivide(ctx.randPhase);
 }
 
-// The direction of the pixel's ray, in world and pattern space. Answers false when the camera is
-// degenerate (axes that give no direction, or values that are not finite): such a pixel has no ray and
-// stays transparent.
-ZL_INLINE bool makePixelDirection(const ZL_THREAD ShadeContext& ctx, zl_i32 x, zl_i32 y,
-                                  ZL_THREAD PixelRay& ray) {
-    const float ndcX =
-        (2.0f * ((float)x + 0.5f) / (float)ctx.width - 1.0f) * ctx.aspect * ctx.tanHalfFov;
-    const float ndcY = (2.0f * ((float)y + 0.5f) / (float)ctx.height - 1.0f) * ctx.tanHalfFov;
+// The pixel's place on the image plane: a column's and a row's own, the same for every row or column.
+ZL_INLINE float pixelNdcX(const ZL_THREAD ShadeContext& ctx, zl_i32 x) {
+    return (2.0f * ((float)x + 0.5f) / (float)ctx.width - 1.0f) * ctx.aspect * ctx.tanHalfFov;
+}
+ZL_INLINE float pixelNdcY(const ZL_THREAD ShadeContext& ctx, zl_i32 y) {
+    return (2.0f * ((float)y + 0.5f) / (float)ctx.height - 1.0f) * ctx.tanHalfFov;
+}
+
+// The direction of the ray through image-plane place (ndcX, ndcY); see makePixelDirection.
+ZL_INLINE bool makeDirectionAt(const ZL_THREAD ShadeContext& ctx, float ndcX, float ndcY,
+                               ZL_THREAD PixelRay& ray) {
     float v[3];
     for (int i = 0; i < 3; ++i) v[i] = ctx.camAxisZ[i] + ndcX * ctx.camAxisX[i] + ndcY * ctx.camAxisY[i];
     const float len = zl::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
@@ -65,6 +68,14 @@ ZL_INLINE bool makePixelDirection(const ZL_THREAD ShadeContext& ctx, zl_i32 x, z
                     ray.worldDir[2] * ctx.camAxisZ[2];
     worldToPattern(ctx, ray.worldDir[0], ray.worldDir[1], ray.worldDir[2], ray.patternDir);
     return true;
+}
+
+// The direction of the pixel's ray, in world and pattern space. Answers false when the camera is
+// degenerate (axes that give no direction, or values that are not finite): such a pixel has no ray and
+// stays transparent.
+ZL_INLINE bool makePixelDirection(const ZL_THREAD ShadeContext& ctx, zl_i32 x, zl_i32 y,
+                                  ZL_THREAD PixelRay& ray) {
+    return makeDirectionAt(ctx, pixelNdcX(ctx, x), pixelNdcY(ctx, y), ray);
 }
 
 // The per-pixel ray values, or false for a pixel without a ray.

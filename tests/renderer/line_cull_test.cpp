@@ -1,7 +1,7 @@
 // Lines culled once per tile of the frame against the reference tracer that examines every line of a
 // pixel's ranges: the same hits in the same order, bit for bit, for every pixel of random frames of
-// tilted, spun, shifted and resized lines, at small frame sizes whose width and height leave partial
-// tiles.
+// tilted, spun, shifted and resized lines, at small frame sizes and tile sizes whose width and height
+// leave partial tiles.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -43,19 +43,40 @@ void traceReference(const ShadeContext& c, ReferenceFrame& ref) {
     }
 }
 
-// Every pixel of the frame: the hit lists of the culled tracer against the reference's, and the shaded
-// pixels, bit for bit. Answers the number of pixels that recorded a hit.
-int expectSameFrame(const ShadeContext& c, const LineCull& cull, const ReferenceFrame& ref, const char* what) {
+// The culled hits of pixel (x, y) of a band: its tile's lists, its own reach where the band could not
+// be listed (or the frame's lines were not formed), none where no listed line reaches the pixel.
+void collectFromBand(const ShadeContext& c, const LineFrame& frame, const LineBand& band, int x, int y,
+                     const PixelRay& ray, HitList& hits) {
+    const size_t t = (size_t)(x / band.tileW);
+    if (t >= band.tiles.size()) {
+        collectHitsBy<TraversalPruned>(c, ray, hits);
+        return;
+    }
+    const LineTile& tile = band.tiles[t];
+    const zl_u32 pixel = linePixelBit(band, x, y);
+    if (tile.kind == LineTileWalk) {
+        collectHitsBy<TraversalPruned>(c, ray, hits);
+    } else if ((tile.pixels & pixel) != 0u) {
+        collectTileLineHits(c, frame, band, tile, pixel, ray, hits);
+    }
+}
+
+// Every pixel of the frame, band by band: the hit lists of the culled tracer against the reference's,
+// and the shaded pixels, bit for bit. Answers the number of pixels that recorded a hit.
+int expectSameFrame(const ShadeContext& c, const LineFrame& frame, int tileH, const ReferenceFrame& ref,
+                    const char* what) {
     static HitList culled;
+    static LineBand band;
     int withHits = 0;
     for (int y = 0; y < c.height; ++y) {
+        if (y % tileH == 0) buildLineBand(frame, y / tileH, band);
         for (int x = 0; x < c.width; ++x) {
             const size_t i = (size_t)y * c.width + x;
             if (!ref.hasRay[i]) continue;
             PixelRay ray;
             EXPECT_TRUE(makePixelRay(c, x, y, ray));
             culled.count = 0;
-            collectLineHitsCulled(c, cull, x, y, ray, culled);
+            collectFromBand(c, frame, band, x, y, ray, culled);
             const HitList& reference = ref.hits[i];
             const ShadedPixel p = resolveHits(culled), r = shadePixelReference(c, x, y);
             if (!sameHits(culled, reference) || std::memcmp(&p, &r, sizeof p) != 0) {
@@ -86,14 +107,14 @@ TEST(LineCull, RandomFramesRecordTheSameHitsAsTheReference) {
         if (g.chance(0.5)) s.randPhase = g.uniform(-360, 360);
         const ShadeContext c = contextFor(s);
         const TileSize tile = kTileSizes[g.below(6)];
-        LineCull cull;
-        usable += buildLineCull(c, tile.w, tile.h, cull);
+        LineFrame lines;
+        usable += buildLineFrame(c, tile.w, tile.h, lines);
         static ReferenceFrame ref;
         traceReference(c, ref);
         char what[96];
         std::snprintf(what, sizeof what, "frame %d (kind %d, %dx%d, tiles %dx%d)", frame, s.patternType,
                       width, height, tile.w, tile.h);
-        pixelsWithHits += expectSameFrame(c, cull, ref, what);
+        pixelsWithHits += expectSameFrame(c, lines, tile.h, ref, what);
         ++frames;
         if (::testing::Test::HasFailure()) return;
     }
@@ -121,13 +142,9 @@ TEST_P(LineCullScenes, RecordTheSameHitsOnEveryTileSize) {
     traceReference(c, ref);
     int withHits = 0;
     for (const TileSize& tile : kTileSizes) {
-        LineCull cull;
-        const bool usable = buildLineCull(c, tile.w, tile.h, cull);
-        // The frame's own tile sizes always fit; a tiny one may exceed the budget and fall back.
-        if (tile.w * tile.h >= 64) {
-            EXPECT_TRUE(usable) << "tiles " << tile.w << "x" << tile.h;
-        }
-        withHits += expectSameFrame(c, cull, ref, GetParam().what);
+        LineFrame lines;
+        EXPECT_TRUE(buildLineFrame(c, tile.w, tile.h, lines)) << "tiles " << tile.w << "x" << tile.h;
+        withHits += expectSameFrame(c, lines, tile.h, ref, GetParam().what);
         if (::testing::Test::HasFailure()) return;
     }
     EXPECT_GT(withHits, 0);
@@ -212,9 +229,8 @@ INSTANTIATE_TEST_SUITE_P(
                      s.fov = 2.4f;
                  }}));
 
-// A full-size frame of tilted, spun lines at Spacing 200: lists of this many lines outgrow the memory
-// budget at small tiles and are gathered for larger ones. Sampled pixels, the tiles' corners among
-// them, against the reference.
+// A full-size frame of tilted, spun lines at Spacing 200: thousands of lines, long lists. Sampled
+// pixels, the tiles' corners among them, against the reference.
 TEST(LineCull, FullSizeFrameOfWildLinesRecordsTheSameHits) {
     RenderSettings s = defaultSettings(1920, 1080);
     s.patternType = PatternLines;
@@ -222,46 +238,84 @@ TEST(LineCull, FullSizeFrameOfWildLinesRecordsTheSameHits) {
     s.randRotation = 180.0f;
     s.randPhase = 30.0f;
     const ShadeContext c = contextFor(s);
-    LineCull cull;
-    ASSERT_TRUE(buildLineCull(c, 8, 8, cull));
+    LineFrame lines;
+    ASSERT_TRUE(buildLineFrame(c, 8, 4, lines));
     static HitList culled, reference;
-    int withHits = 0;
+    static LineBand band;
+    int withHits = 0, listed = 0;
     for (int y = 0; y < 1080; y += 61) {
-        for (int x = 0; x < 1920; x += 97) {
-            for (int corner = 0; corner < 2; ++corner) {
+        for (int corner = 0; corner < 2; ++corner) {
+            // A row, and the last row of its band.
+            const int py = corner ? std::min(1079, (y / 4 + 1) * 4 - 1) : y;
+            buildLineBand(lines, py / 4, band);
+            for (int x = 0; x < 1920; x += 97) {
                 // The pixel and the last pixel of its tile.
-                const int px = corner ? std::min(1919, (x / cull.tileW + 1) * cull.tileW - 1) : x;
-                const int py = corner ? std::min(1079, (y / cull.tileH + 1) * cull.tileH - 1) : y;
-                PixelRay ray;
-                ASSERT_TRUE(makePixelRay(c, px, py, ray));
-                culled.count = reference.count = 0;
-                collectLineHitsCulled(c, cull, px, py, ray, culled);
-                collectHitsBy<TraversalReference>(c, ray, reference);
-                ASSERT_TRUE(sameHits(culled, reference)) << "pixel " << px << "," << py;
-                withHits += reference.count > 0;
+                for (const int px : {x, std::min(1919, (x / 8 + 1) * 8 - 1)}) {
+                    PixelRay ray;
+                    ASSERT_TRUE(makePixelRay(c, px, py, ray));
+                    culled.count = reference.count = 0;
+                    collectFromBand(c, lines, band, px, py, ray, culled);
+                    collectHitsBy<TraversalReference>(c, ray, reference);
+                    ASSERT_TRUE(sameHits(culled, reference)) << "pixel " << px << "," << py;
+                    withHits += reference.count > 0;
+                    listed += (band.tiles[(size_t)(px / 8)].pixels & linePixelBit(band, px, py)) != 0u;
+                }
             }
         }
     }
     EXPECT_GT(withHits, 0);
+    EXPECT_GT(listed, 0);
 }
 
-TEST(LineCull, AnswersOnlyWhatItCanSay) {
+// The default grid at a small size takes both shortcuts the comparisons above hold to the reference:
+// masks that name only some of a tile's pixels, and tiles whose lines lie in every pixel's ranges.
+TEST(LineCull, DefaultGridTilesNarrowTheirPixels) {
+    const ShadeContext c = contextFor(defaultSettings(96, 54));
+    LineFrame lines;
+    ASSERT_TRUE(buildLineFrame(c, 8, 4, lines));
+    LineBand band;
+    int partial = 0, inRange = 0, emptyPixels = 0;
+    for (int b = 0; b < lines.bands; ++b) {
+        buildLineBand(lines, b, band);
+        ASSERT_EQ(band.tiles.size(), 12u);
+        for (const LineTile& tile : band.tiles) {
+            ASSERT_EQ(tile.kind, LineTileList);
+            inRange += tile.inRange != 0u;
+            emptyPixels += tile.pixels != 0xffffffffu;
+        }
+        for (const LineCandidate& candidate : band.candidates) partial += candidate.pixels != 0xffffffffu;
+    }
+    EXPECT_GT(partial, 0);
+    EXPECT_GT(inRange, 0);
+    EXPECT_GT(emptyPixels, 0);
+    static ReferenceFrame ref;
+    traceReference(c, ref);
+    expectSameFrame(c, lines, 4, ref, "default grid");
+}
+
+TEST(LineCull, ListsOnlyWhatItCanSay) {
     RenderSettings s = defaultSettings(20, 10);
     s.patternType = PatternDots;
-    LineCull cull;
-    EXPECT_FALSE(buildLineCull(contextFor(s), 8, 8, cull));
-    const LineCandidate* list = nullptr;
-    zl_u32 count = 0;
-    EXPECT_FALSE(lineCullTile(cull, 0, 0, 0, list, count));
+    LineFrame lines;
+    EXPECT_FALSE(buildLineFrame(contextFor(s), 8, 4, lines));
+    LineBand band;
+    buildLineBand(lines, 0, band);  // an unusable frame: every tile traces on its own
+    ASSERT_EQ(band.tiles.size(), 0u);
 
     s.patternType = PatternLines;
     const ShadeContext c = contextFor(s);
-    EXPECT_FALSE(buildLineCull(c, 0, 8, cull));
-    ASSERT_TRUE(buildLineCull(c, 8, 8, cull));
-    EXPECT_TRUE(lineCullTile(cull, 19, 9, 0, list, count));
-    EXPECT_FALSE(lineCullTile(cull, 19, 9, 1, list, count));  // Lines draw axis 0 only
-    EXPECT_FALSE(lineCullTile(cull, 20, 0, 0, list, count));
-    EXPECT_FALSE(lineCullTile(cull, 0, -1, 0, list, count));
+    EXPECT_FALSE(buildLineFrame(c, 0, 4, lines));
+    EXPECT_FALSE(lines.usable);
+    ASSERT_TRUE(buildLineFrame(c, 8, 4, lines));
+    EXPECT_EQ(lines.tilesX, 3);
+    EXPECT_EQ(lines.bands, 3);
+    for (const int outside : {-1, 3}) {
+        buildLineBand(lines, outside, band);
+        ASSERT_EQ(band.tiles.size(), 3u);
+        for (const LineTile& tile : band.tiles) EXPECT_EQ(tile.kind, LineTileWalk);
+    }
+    buildLineBand(lines, 2, band);
+    for (const LineTile& tile : band.tiles) EXPECT_NE(tile.kind, LineTileWalk);
 }
 
 }  // namespace

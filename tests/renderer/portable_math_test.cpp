@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "renderer/shade/portable.h"
 
@@ -29,4 +30,20 @@ TEST(PortableSine, BeyondTheReducibleRangeAndNonFiniteArguments) {
     EXPECT_TRUE(std::isnan(zl::sin(INFINITY)));
     EXPECT_TRUE(std::isnan(zl::cos(-INFINITY)));
     EXPECT_TRUE(std::isnan(zl::sin(NAN)));
+}
+
+TEST(PortableFloor, GivesTheLibraryFloorBitForBit) {
+    const float edges[] = {0.0f,     -0.0f,      0.5f,       -0.5f,      1.0f,        -1.0f,
+                           1e-30f,   -1e-30f,    1e-45f,     -1e-45f,    8388607.5f,  -8388607.5f,
+                           8388608.f, -8388608.f, 16777217.f, -16777217.f, 2.5e9f,     -2.5e9f,
+                           INFINITY, -INFINITY,  3.999999f,  -3.999999f, -2147483648.f, 123.0f};
+    const auto same = [](float v) {
+        const float a = zl::floor(v), b = std::floor(v);
+        return std::memcmp(&a, &b, sizeof a) == 0;
+    };
+    for (float v : edges) EXPECT_TRUE(same(v)) << v;
+    EXPECT_TRUE(std::isnan(zl::floor(NAN)));
+    // Every float between -2^24 and 2^24 in steps that meet fractions, halves and integers.
+    for (float v = -16777216.0f; v < 16777216.0f; v += 1234.567f) ASSERT_TRUE(same(v)) << v;
+    for (float v = -4.0f; v < 4.0f; v += 0.0009765625f * 3.0f) ASSERT_TRUE(same(v)) << v;
 }

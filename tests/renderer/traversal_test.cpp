@@ -25,11 +25,11 @@ enum class Path { Reference, Pruned, Culled };
 struct CulledFrame {
     FrameCull cull;
     zl_i32 bandRow = -1;
-    const CellBand* band = nullptr;
+    CullBand band;
     int listed = 0;  // pixels whose tile listed its candidates
 
     explicit CulledFrame(const ShadeContext& c) { EXPECT_TRUE(beginFrameCull(c, 1, cull)); }
-    const CellBand* bandOf(zl_i32 y) {
+    CullBand bandOf(zl_i32 y) {
         const zl_i32 y0 = y - y % ZL_CULL_TILE_H;
         if (y0 != bandRow) {
             band = prepareCullBand(cull, 0, y0);
@@ -42,19 +42,26 @@ struct CulledFrame {
 // The culled traversal's hits of pixel (x, y): its tile's candidates, its own reach, or none.
 void collectCulled(const ShadeContext& c, const PixelRay& ray, CulledFrame& frame, int x, int y,
                    HitList& hits) {
-    if (c.patternType == PatternLines || c.patternType == PatternGrid) {
-        collectLineHits(frame.cull, x, y, ray, hits);
+    const CullBand band = frame.bandOf(y);
+    if (band.lines) {
+        const LineTile& tile = band.lines->tiles[(size_t)(x / ZL_CULL_TILE_W)];
+        const zl_u32 pixel = linePixelBit(*band.lines, x, y);
+        if (tile.kind == LineTileWalk) {
+            collectHitsBy<TraversalPruned>(c, ray, hits);
+        } else if ((tile.pixels & pixel) != 0u) {
+            ++frame.listed;
+            collectTileLineHits(c, frame.cull.lines, *band.lines, tile, pixel, ray, hits);
+        }
         return;
     }
-    const CellBand* band = frame.cull.cells ? frame.bandOf(y) : nullptr;
-    if (!band) {
+    if (!band.cells) {
         collectHitsBy<TraversalPruned>(c, ray, hits);
         return;
     }
-    const CellTile& tile = band->tiles[(size_t)(x / ZL_CULL_TILE_W)];
+    const CellTile& tile = band.cells->tiles[(size_t)(x / ZL_CULL_TILE_W)];
     if (tile.kind == CellTileList) {
         ++frame.listed;
-        collectTileHits(c, *band, tile, ray, hits);
+        collectTileHits(c, *band.cells, tile, ray, hits);
     } else if (tile.kind == CellTileWalk) {
         collectHitsBy<TraversalPruned>(c, ray, hits);
     }
@@ -152,7 +159,7 @@ TEST(Traversal, WholeFramesAreBitIdentical) {
             const ShadeContext c = contextFor(s);
             CulledFrame culled(c);
             for (int y = 0; y < s.outputHeight; ++y) {
-                const CellBand* band = culled.cull.cells ? culled.bandOf(y) : nullptr;
+                const CullBand band = culled.bandOf(y);
                 for (int x = 0; x < s.outputWidth; ++x) {
                     const ShadedPixel r = shadePixelReference(c, x, y);
                     const ShadedPixel p = shadePixel(c, x, y);
