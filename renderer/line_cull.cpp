@@ -470,10 +470,10 @@ namespace {
 
 // The pixels of a tile of the band whose rays may reach the line, a bit each, row after row: those
 // whose centre's d . N = f0 + fx px + fy py lies within the band the tile's own rays allow. Per row the
-// centres that qualify form one run, found by solving for px; the run is widened by far more than the
-// rounding of double precision.
-zl_u32 pixelsReached(const LineFrame& frame, double f0, double fx, double fy, zl_i32 x0, zl_i32 x1, zl_i32 y0,
-                     zl_i32 y1, double allowed) {
+// centres that qualify form one run, found by solving for px (perFx = 1 / fx); the run is widened by
+// far more than the rounding of double precision.
+zl_u32 pixelsReached(const LineFrame& frame, double f0, double fx, double perFx, double fy, zl_i32 x0, zl_i32 x1,
+                     zl_i32 y0, zl_i32 y1, double allowed) {
     const zl_i32 cols = x1 - x0;
     uint64_t mask = 0u;
     for (zl_i32 y = y0; y < y1; ++y) {
@@ -485,7 +485,7 @@ zl_u32 pixelsReached(const LineFrame& frame, double f0, double fx, double fy, zl
         if (fx == 0.0) {
             if (!(std::fabs(rowValue) <= band)) continue;
         } else {
-            double lo = (-band - rowValue) / fx, hi = (band - rowValue) / fx;
+            double lo = (-band - rowValue) * perFx, hi = (band - rowValue) * perFx;
             if (lo > hi) std::swap(lo, hi);
             lo -= 1e-6 * (1.0 + std::fabs(lo));
             hi += 1e-6 * (1.0 + std::fabs(hi));
@@ -608,17 +608,15 @@ bool inRange(const zl_i32* r, const LineShape& s) {
 // The reach of the line for the rays of a tile: a hit beside the tube lies at the ray's closest
 // approach, s0 = -d . u / |d x L|^2 along the pixel's unit ray (d over |v|, v the world direction), and
 // its footprint grows with that distance. Over the tile -d . u is largest at a corner and |d x L| no
-// less than its largest corner value less the spread of the tile's directions; a near line thus reaches
+// less than its largest corner value (acrossMax) less the spread of the tile's directions; a near line thus reaches
 // no farther than the footprint of its nearest hits allows, where the frame's reach takes the farthest.
-double tileReach(const LineFrame& frame, const LineGeometry& g, const CornerValues* corners, double dirMax,
-                 double maxLen) {
+double tileReach(const LineFrame& frame, const LineGeometry& g, const CornerValues* corners, double acrossMax,
+                 double dirMax, double maxLen) {
     if (g.far) return g.reach;
-    double acrossBest = 0.0, awayMax = -INFINITY;
-    for (int k = 0; k < 4; ++k) {
-        acrossBest = std::max(acrossBest, std::sqrt(std::max(corners[k].acrossSq, 0.0)));
-        awayMax = std::max(awayMax, -corners[k].away);
-    }
-    const double acrossMin = acrossBest * (1.0 - 1e-9) - (frame.tileSpread + frame.slip) * std::sqrt(g.dirSq);
+    double awayMax = -INFINITY;
+    for (int k = 0; k < 4; ++k) awayMax = std::max(awayMax, -corners[k].away);
+    // acrossMax, the largest |d x L| of the corners, is one of the tile's |d x L| rounded up.
+    const double acrossMin = acrossMax * (1.0 - 1e-8) - (frame.tileSpread + frame.slip) * std::sqrt(g.dirSq);
     if (!(acrossMin > 0.0)) return g.reach;
     const double awaySlack = g.awayPerDir * (dirMax + frame.slip) + frame.slip * g.awayLen;
     const double s0 = std::max(awayMax + awaySlack, 0.0) / (acrossMin * acrossMin) * maxLen * (1.0 + 1e-6);
@@ -646,6 +644,11 @@ bool listBand(const LineFrame& frame, zl_i32 band, LineBand& out) {
     }
     tileRanges(frame, py0, py1, top, bottom, out);
     const zl_i32* ranges = out.ranges.data();
+    // The largest |d| of each tile's rays, at one of its corners.
+    out.dirMax.resize(tiles);
+    for (size_t c = 0; c < tiles; ++c) {
+        out.dirMax[c] = tileDirection(top + 4 * c, top + 4 * (c + 1), bottom + 4 * c, bottom + 4 * (c + 1));
+    }
     out.inRange.assign(frame.axes * tiles, 1);
     const bool masks = out.pixelMasks;
 
@@ -660,6 +663,7 @@ bool listBand(const LineFrame& frame, zl_i32 band, LineBand& out) {
         if (!inRange(ranges + 8 * (frame.axes * tiles + axis), frame.lines[i].shape)) continue;
         const FrameDirections& p = frame.directions;
         const double f0 = dot3(p.base, g.normal), fx = dot3(p.perX, g.normal), fy = dot3(p.perY, g.normal);
+        const double perFx = 1.0 / fx;
         double xLo, xHi;
         zl_i32 cFirst, cLast;
         if (!bandSpan(f0, fx, std::min(fy * py0, fy * py1), std::max(fy * py0, fy * py1), g.allowed,
@@ -678,7 +682,7 @@ bool listBand(const LineFrame& frame, zl_i32 band, LineBand& out) {
             const double* h = bottom + 4 * (c + 1);
             cornerValues(g, b, corners[1]);
             cornerValues(g, h, corners[3]);
-            const double dirMax = tileDirection(top + 4 * c, b, bottom + 4 * c, h);
+            const double dirMax = out.dirMax[c];
             const zl_i32* range = ranges + 8 * (axis * tiles + c);
             if (!inRange(range, frame.lines[i].shape)) continue;
             if (!tileReaches(g, dirMax, frame.slip, corners)) continue;
@@ -687,10 +691,10 @@ bool listBand(const LineFrame& frame, zl_i32 band, LineBand& out) {
                 double acrossSq = 0.0;
                 for (const CornerValues& v : corners) acrossSq = std::max(acrossSq, v.acrossSq);
                 const double acrossMax = std::sqrt(acrossSq) * (1.0 + 1e-9);
-                const double reach = tileReach(frame, g, corners, dirMax, out.lengths[c]);
+                const double reach = tileReach(frame, g, corners, acrossMax, dirMax, out.lengths[c]);
                 const double allowed = allowedFor(g, reach, acrossMax, dirMax, frame.slip) * (1.0 + 1e-9);
                 const zl_i32 x0 = c * frame.tileW, x1 = std::min(x0 + frame.tileW, ctx.width);
-                pixels = pixelsReached(frame, f0, fx, fy, x0, x1, y0, y1, allowed);
+                pixels = pixelsReached(frame, f0, fx, perFx, fy, x0, x1, y0, y1, allowed);
                 if (pixels == 0u) continue;
             }
             if (!inRange(range + 4, frame.lines[i].shape)) out.inRange[axis * tiles + c] = 0;
@@ -762,7 +766,7 @@ size_t lineFrameBytes(const LineFrame& frame) {
 
 size_t lineBandBytes(const LineBand& band) {
     return band.tiles.capacity() * sizeof(LineTile) + band.candidates.capacity() * sizeof(LineCandidate) +
-           (band.corners.capacity() + band.lengths.capacity()) * sizeof(double) +
+           (band.corners.capacity() + band.lengths.capacity() + band.dirMax.capacity()) * sizeof(double) +
            band.ranges.capacity() * sizeof(zl_i32) +
            band.inRange.capacity() + (band.entries.capacity() + band.cursor.capacity()) * sizeof(zl_u32);
 }

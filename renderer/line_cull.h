@@ -92,6 +92,7 @@ struct alignas(64) LineBand {
     std::vector<double> corners;            // scratch: the rays through the tiles' corners
     std::vector<zl_i32> ranges;             // scratch: per axis and tile, the index ranges of its pixels
     std::vector<double> lengths;            // scratch: per tile, the largest length of a world direction
+    std::vector<double> dirMax;             // scratch: per tile, the largest |d| of its pattern directions
     std::vector<unsigned char> inRange;     // scratch: per axis and tile, whether every line lies in them
     std::vector<zl_u32> entries;            // scratch: (list, line) of every listing, line by line
     std::vector<zl_u32> cursor;             // scratch: per list

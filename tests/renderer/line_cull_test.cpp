@@ -270,7 +270,8 @@ TEST(LineCull, FullSizeFrameOfWildLinesRecordsTheSameHits) {
 // The default grid at a small size takes both shortcuts the comparisons above hold to the reference:
 // masks that name only some of a tile's pixels, and tiles whose lines lie in every pixel's ranges.
 TEST(LineCull, DefaultGridTilesNarrowTheirPixels) {
-    const ShadeContext c = contextFor(defaultSettings(96, 54));
+    const RenderSettings s = defaultSettings(96, 54);
+    const ShadeContext c = contextFor(s);
     LineFrame lines;
     ASSERT_TRUE(buildLineFrame(c, 8, 4, lines));
     LineBand band;
