@@ -463,6 +463,7 @@ bool buildLineFrame(const ShadeContext& ctx, int tileW, int tileH, LineFrame& ou
     out.tileSpread = (norm3(f.pattern.perX) * tileW + norm3(f.pattern.perY) * tileH) * (1.0 + 1e-9);
     out.footPerDistance = f.footPerDistance;
     out.footMax = grid.footMax;
+    out.alongMax = grid.alongMax;
     return true;
 }
 
@@ -471,9 +472,10 @@ namespace {
 // The pixels of a tile of the band whose rays may reach the line, a bit each, row after row: those
 // whose centre's d . N = f0 + fx px + fy py lies within the band the tile's own rays allow. Per row the
 // centres that qualify form one run, found by solving for px (perFx = 1 / fx); the run is widened by
-// far more than the rounding of double precision.
+// far more than the rounding of double precision. Centres within the band inner (surely inside it) are
+// left out; inner 0 leaves none out.
 zl_u32 pixelsReached(const LineFrame& frame, double f0, double fx, double perFx, double fy, zl_i32 x0, zl_i32 x1,
-                     zl_i32 y0, zl_i32 y1, double allowed) {
+                     zl_i32 y0, zl_i32 y1, double allowed, double inner) {
     const zl_i32 cols = x1 - x0;
     uint64_t mask = 0u;
     for (zl_i32 y = y0; y < y1; ++y) {
@@ -498,7 +500,21 @@ zl_u32 pixelsReached(const LineFrame& frame, double f0, double fx, double perFx,
                 if (b < (double)kHi) kHi = (zl_i32)b;                            // b rounded down
             }
         }
-        const uint64_t run = ((uint64_t)2 << kHi) - ((uint64_t)1 << kLo);
+        uint64_t run = ((uint64_t)2 << kHi) - ((uint64_t)1 << kLo);
+        // The centres well within the inner band, narrowed by as much as the run was widened.
+        const double core = inner - 1e-12 * size;
+        if (core > 0.0 && fx != 0.0) {
+            double lo = (-core - rowValue) * perFx, hi = (core - rowValue) * perFx;
+            if (lo > hi) std::swap(lo, hi);
+            lo += 1e-6 * (1.0 + std::fabs(lo));
+            hi -= 1e-6 * (1.0 + std::fabs(hi));
+            const double a = std::max(lo - 0.5 - x0, -1.0), b = std::min(hi - 0.5 - x0, (double)cols);
+            if (a <= b) {  // false for bounds that are not numbers: nothing is taken out
+                const zl_i32 cLo = (zl_i32)a + ((double)(zl_i32)a < a ? 1 : 0), cHi = (zl_i32)std::floor(b);
+                const zl_i32 from = std::max(cLo, 0), to = std::min(cHi, cols - 1);
+                if (from <= to) run &= ~(((uint64_t)2 << to) - ((uint64_t)1 << from));
+            }
+        }
         mask |= run << ((y - y0) * frame.tileW);
     }
     return (zl_u32)mask;
@@ -519,7 +535,7 @@ void tileRanges(const LineFrame& frame, double py0, double py1, const double* to
     const size_t tiles = (size_t)frame.tilesX;
     const zl_i32 open = 1 << 30;
     out.ranges.assign(8 * frame.axes * (tiles + 1), 0);
-    out.lengths.resize(tiles);
+    out.lengths.resize(2 * tiles);
     zl_i32* band = out.ranges.data() + 8 * frame.axes * tiles;
     for (zl_u32 axis = 0; axis < frame.axes; ++axis) {
         band[8 * axis] = band[8 * axis + 2] = open;
@@ -539,7 +555,8 @@ void tileRanges(const LineFrame& frame, double py0, double py1, const double* to
             minLen = std::min(minLen, dot3(v, frame.camZ));
             maxLen = std::max(maxLen, norm3(v));
         }
-        out.lengths[t] = maxLen;
+        out.lengths[2 * t] = minLen;
+        out.lengths[2 * t + 1] = maxLen;
         double dLo[3], dHi[3], dMinAbs[3];
         for (int j = 0; j < 3; ++j) {
             double nLo = INFINITY, nHi = -INFINITY;
@@ -626,6 +643,46 @@ double tileReach(const LineFrame& frame, const LineGeometry& g, const CornerValu
     return isFiniteValue(reach) ? std::min(reach, g.reach) : g.reach;
 }
 
+// The pixels of a tile whose rays may record a hit from the line, given the tile's corner rays (dirMax
+// the largest |d|, minLen and maxLen bounds of |v|). A near line (not far) records nothing for a tile
+// whose every ray meets it beyond the depth limit: their closest approaches, s0 = -d . u |v| / |d x L|^2
+// along the pixel's unit ray, lie farther than the farthest hit plus half a chord of the tube. Where
+// every ray leaves a near line behind it, a hit lies at distance 0 and reaches no farther than
+// reachBack, and a ray that passes within inner of the axis enters the tube behind the origin and
+// records nothing. Elsewhere the reach is that of the tile's nearest hits (tileReach).
+zl_u32 tileMask(const LineFrame& frame, const LineGeometry& g, const CornerValues* corners, double dirMax,
+                double minLen, double maxLen, double f0, double fx, double perFx, double fy, zl_i32 x0,
+                zl_i32 x1, zl_i32 y0, zl_i32 y1) {
+    double acrossSq = 0.0, awayLo = INFINITY, awayHi = -INFINITY;
+    for (int k = 0; k < 4; ++k) {
+        acrossSq = std::max(acrossSq, corners[k].acrossSq);
+        awayLo = std::min(awayLo, corners[k].away);
+        awayHi = std::max(awayHi, corners[k].away);
+    }
+    const double slip = frame.slip, lineLen = std::sqrt(g.dirSq);
+    const double acrossMax = std::sqrt(acrossSq) * (1.0 + 1e-9);
+    const double acrossMin = acrossMax * (1.0 - 1e-8) - (frame.tileSpread + slip) * lineLen;
+    const double awaySlack = (g.awayPerDir * (dirMax + slip) + slip * g.awayLen) * (1.0 + 1e-9);
+    if (!g.far) {
+        const double ahead = -awayHi - awaySlack;
+        if (ahead > 0.0 && acrossMin > 0.0 && minLen > 0.0) {
+            const double across = acrossMax + slip * lineLen;
+            const double s0 = ahead * minLen / (across * across) * (1.0 - 1e-6);
+            if (s0 > frame.alongMax * (1.0 + 1e-4) + 2.0 * g.reachBack * maxLen / acrossMin) return 0u;
+        }
+        if (awayLo > awaySlack) {
+            const double allowed = allowedFor(g, g.reachBack, acrossMax, dirMax, slip) * (1.0 + 1e-9);
+            const double rest = g.turn * (dirMax + slip) + slip * g.normalLen;
+            const double inner = g.inner * (acrossMin - slip * lineLen) * (1.0 - 1e-9) - rest;
+            return pixelsReached(frame, f0, fx, perFx, fy, x0, x1, y0, y1, allowed,
+                                 g.inner > 0.0 && acrossMin > 0.0 ? inner : 0.0);
+        }
+    }
+    const double reach = tileReach(frame, g, corners, acrossMax, dirMax, maxLen);
+    const double allowed = allowedFor(g, reach, acrossMax, dirMax, slip) * (1.0 + 1e-9);
+    return pixelsReached(frame, f0, fx, perFx, fy, x0, x1, y0, y1, allowed, 0.0);
+}
+
 // Lists the lines of the band, tile by tile, into out.entries as (list, line, pixels). Answers false
 // when they exceed the band's budget.
 bool listBand(const LineFrame& frame, zl_i32 band, LineBand& out) {
@@ -688,13 +745,9 @@ bool listBand(const LineFrame& frame, zl_i32 band, LineBand& out) {
             if (!tileReaches(g, dirMax, frame.slip, corners)) continue;
             zl_u32 pixels = ~0u;
             if (masks) {
-                double acrossSq = 0.0;
-                for (const CornerValues& v : corners) acrossSq = std::max(acrossSq, v.acrossSq);
-                const double acrossMax = std::sqrt(acrossSq) * (1.0 + 1e-9);
-                const double reach = tileReach(frame, g, corners, acrossMax, dirMax, out.lengths[c]);
-                const double allowed = allowedFor(g, reach, acrossMax, dirMax, frame.slip) * (1.0 + 1e-9);
                 const zl_i32 x0 = c * frame.tileW, x1 = std::min(x0 + frame.tileW, ctx.width);
-                pixels = pixelsReached(frame, f0, fx, perFx, fy, x0, x1, y0, y1, allowed);
+                pixels = tileMask(frame, g, corners, dirMax, out.lengths[2 * c], out.lengths[2 * c + 1], f0, fx,
+                                  perFx, fy, x0, x1, y0, y1);
                 if (pixels == 0u) continue;
             }
             if (!inRange(range + 4, frame.lines[i].shape)) out.inRange[axis * tiles + c] = 0;

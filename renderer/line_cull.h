@@ -58,6 +58,7 @@ struct LineFrame {
     double tileSpread = 0.0;             // how far the pattern directions of a tile lie from its corners'
     double footPerDistance = 0.0;        // the footprint of a hit per unit of its distance
     double footMax = 0.0;                // and of the farthest hit
+    double alongMax = 0.0;               // the farthest distance of a hit along a pixel's unit ray
     std::vector<CulledLine> lines;       // the visible lines some band can reach, axis after axis
     std::vector<LineGeometry> geometry;  // and their bounds
     zl_u32 axisEnd[3] = {0, 0, 0};       // lines of axis k: lines[axis k - 1's end .. axisEnd[k])
@@ -91,7 +92,7 @@ struct alignas(64) LineBand {
     std::vector<LineCandidate> candidates;  // the tiles' lists, each in the tracer's order
     std::vector<double> corners;            // scratch: the rays through the tiles' corners
     std::vector<zl_i32> ranges;             // scratch: per axis and tile, the index ranges of its pixels
-    std::vector<double> lengths;            // scratch: per tile, the largest length of a world direction
+    std::vector<double> lengths;            // scratch: per tile, bounds of the length of a world direction
     std::vector<double> dirMax;             // scratch: per tile, the largest |d| of its pattern directions
     std::vector<unsigned char> inRange;     // scratch: per axis and tile, whether every line lies in them
     std::vector<zl_u32> entries;            // scratch: (list, line) of every listing, line by line
