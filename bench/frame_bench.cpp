@@ -104,10 +104,12 @@ struct Options {
     Traversal against = Traversal::Pruned;
 };
 
-// why null: the text was asked for (--help); it goes to standard output and the exit code is 0.
-[[noreturn]] void usage(const char* why) {
+// why null: the text was asked for (--help); it goes to standard output and the exit code is 0. Else
+// why says what is wrong and `what`, when given, names the argument at fault.
+[[noreturn]] void usage(const char* why, const char* what = nullptr) {
     FILE* to = why ? stderr : stdout;
-    if (why) std::fprintf(stderr, "zentrolith-bench: %s\n", why);
+    if (why && what) std::fprintf(stderr, "zentrolith-bench: %s: %s\n", why, what);
+    if (why && !what) std::fprintf(stderr, "zentrolith-bench: %s\n", why);
     std::fprintf(to,
                  "usage: zentrolith-bench [--scene NAME] [--size WxH] [--threads N] [--runs N]\n"
                  "                        [--reference-runs N] [--pruned | --reference]\n"
@@ -118,11 +120,19 @@ struct Options {
     std::exit(why ? 2 : 0);
 }
 
-int positiveNumber(const char* text, const char* what) {
+int positiveNumber(const char* text, const char* why) {
     char* end = nullptr;
     const long v = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || v < 1 || v > 1000000) usage(what);
+    if (end == text || *end != '\0' || v < 1 || v > 1000000) usage(why, text);
     return (int)v;
+}
+
+bool takesValue(const char* arg) {
+    static const char* const kValued[] = {"--scene", "--size", "--threads", "--runs", "--reference-runs"};
+    for (const char* name : kValued) {
+        if (std::strcmp(arg, name) == 0) return true;
+    }
+    return false;
 }
 
 Options parseOptions(int argc, char** argv) {
@@ -141,7 +151,8 @@ Options parseOptions(int argc, char** argv) {
             o.against = arg[9] == '-' ? Traversal::Reference : Traversal::Pruned;
             continue;
         }
-        if (i + 1 >= argc) usage("missing value");
+        if (!takesValue(arg)) usage("unknown option", arg);
+        if (i + 1 >= argc) usage("missing value after", arg);
         const char* value = argv[++i];
         if (std::strcmp(arg, "--scene") == 0) {
             o.scene = value;
@@ -150,18 +161,18 @@ Options parseOptions(int argc, char** argv) {
             char tail = 0;
             if (std::sscanf(value, "%dx%d%c", &w, &h, &tail) != 2 || w < 1 || h < 1 || w > 16384 ||
                 h > 16384) {
-                usage("bad --size, expected WxH");
+                usage("bad --size, expected WxH (each 1 to 16384)", value);
             }
             o.width = w;
             o.height = h;
         } else if (std::strcmp(arg, "--threads") == 0) {
-            o.threads = positiveNumber(value, "bad --threads");
+            o.threads = positiveNumber(value, "bad --threads, expected 1 to 1000000");
         } else if (std::strcmp(arg, "--runs") == 0) {
-            o.runs = positiveNumber(value, "bad --runs");
+            o.runs = positiveNumber(value, "bad --runs, expected 1 to 1000000");
         } else if (std::strcmp(arg, "--reference-runs") == 0) {
-            o.referenceRuns = positiveNumber(value, "bad --reference-runs");
+            o.referenceRuns = positiveNumber(value, "bad --reference-runs, expected 1 to 1000000");
         } else {
-            usage("unknown option");
+            usage("unknown option", arg);
         }
     }
     if (o.compare && o.timed == o.against) usage("a traversal compared with itself");
@@ -291,7 +302,7 @@ int main(int argc, char** argv) {
         for (const Scene& scene : kScenes) {
             if (std::strcmp(scene.name, o.scene) == 0) only = &scene;
         }
-        if (!only) usage("unknown scene");
+        if (!only) usage("unknown scene", o.scene);
     }
 
     PF_LayerDef output = makeWorld(o);
