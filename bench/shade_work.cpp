@@ -28,10 +28,12 @@ ShadeWork countShadeWork(const ShadeContext& context, ShadeWorkTraversal travers
             const CullBand band =
                 culled ? prepareCullBand(cull, omp_get_thread_num(), b * ZL_CULL_TILE_H) : CullBand{};
             for (int y = b * ZL_CULL_TILE_H; y < height && y < (b + 1) * ZL_CULL_TILE_H; ++y) {
-                for (int x = 0; x < width; ++x) {
-                    if (culled) {
-                        (void)shadeCulledPixel(cull, band, x, y);
-                    } else if (traversal == ShadeWorkReference) {
+                for (int x = 0; culled && x < width; x += ZL_LINE_RUN) {
+                    ShadedPixel shaded[ZL_LINE_RUN];
+                    shadeCulledRun(cull, band, x, width - x < ZL_LINE_RUN ? width - x : ZL_LINE_RUN, y, shaded);
+                }
+                for (int x = 0; !culled && x < width; ++x) {
+                    if (traversal == ShadeWorkReference) {
                         (void)shadePixelReference(context, x, y);
                     } else {
                         (void)shadePixel(context, x, y);

@@ -25,7 +25,7 @@ struct FrameCull {
 // pixels shade on their own.
 struct CullBand {
     const CellBand* cells = nullptr;
-    const LineBand* lines = nullptr;
+    LineBand* lines = nullptr;
 };
 
 // Sets up the culling of one frame for a row loop of up to `threads` threads. Answers false when the
@@ -52,25 +52,43 @@ ZL_INLINE void collectTileHits(const ShadeContext& ctx, const CellBand& band, co
     }
 }
 
-// One pixel (x, y) of the frame, of a band prepared for its row; the same pixel as shadePixel gives.
-ZL_INLINE ShadedPixel shadeCulledPixel(const FrameCull& cull, CullBand band, zl_i32 x, zl_i32 y) {
+// Pixels x0 .. x0 + n - 1 of row y, all of one tile and at most ZL_LINE_RUN, of a Lines or Grid band
+// prepared for the row: the same pixels as shadePixel gives.
+ZL_INLINE void shadeLineRun(const FrameCull& cull, LineBand& band, zl_i32 x0, zl_i32 n, zl_i32 y,
+                            ShadedPixel* out) {
+    const ShadeContext& ctx = *cull.ctx;
+    const size_t t = (size_t)(x0 / band.tileW);
+    if (t >= band.tiles.size() || band.tiles[t].kind == LineTileWalk || band.runHits.size() < ZL_LINE_RUN) {
+        for (zl_i32 k = 0; k < n; ++k) out[k] = shadePixel(ctx, x0 + k, y);
+        return;
+    }
+    const LineTile& tile = band.tiles[t];
+    LineRun run;
+    run.count = n;
+    run.first = linePixelPlace(band, x0, y);
+    run.hits = band.runHits.data();
+    for (zl_i32 k = 0; k < n; ++k) {
+        out[k] = ShadedPixel{0.0f, 0.0f, 0.0f, 0.0f};
+        run.hits[k].count = 0;
+        // A pixel no listed line may reach is transparent without a ray. The ray values every pixel
+        // shares are the frame's; only the direction is the pixel's own.
+        if ((tile.pixels & linePixelBit(band, x0 + k, y)) == 0u) continue;
+        run.rays[k] = cull.lines.ray;
+        if (!makeDirectionAt(ctx, cull.ndcX[(size_t)(x0 + k)], cull.ndcY[(size_t)y], run.rays[k])) continue;
+        run.live |= 1u << (zl_u32)k;
+    }
+    if (run.live == 0u) return;
+    collectLineRunHits(ctx, cull.lines, band, tile, run);
+    for (zl_i32 k = 0; k < n; ++k) {
+        if ((run.live >> k & 1u) != 0u) out[k] = resolveHits(run.hits[k]);
+    }
+}
+
+// One pixel (x, y) of a Dots, Cross or Cube frame, of a band prepared for its row; the same pixel as
+// shadePixel gives.
+ZL_INLINE ShadedPixel shadeCulledCell(const FrameCull& cull, CullBand band, zl_i32 x, zl_i32 y) {
     const ShadeContext& ctx = *cull.ctx;
     const ShadedPixel none = {0.0f, 0.0f, 0.0f, 0.0f};
-    if (band.lines) {
-        const size_t t = (size_t)(x / band.lines->tileW);
-        if (t >= band.lines->tiles.size()) return shadePixel(ctx, x, y);
-        const LineTile& tile = band.lines->tiles[t];
-        if (tile.kind == LineTileWalk) return shadePixel(ctx, x, y);
-        const zl_u32 pixel = linePixelBit(*band.lines, x, y);
-        if ((tile.pixels & pixel) == 0u) return none;
-        // The ray values every pixel shares are the band's; only the direction is the pixel's own.
-        PixelRay ray = cull.lines.ray;
-        if (!makeDirectionAt(ctx, cull.ndcX[(size_t)x], cull.ndcY[(size_t)y], ray)) return none;
-        HitList hits;
-        hits.count = 0;
-        collectTileLineHits(ctx, cull.lines, *band.lines, tile, pixel, ray, hits);
-        return resolveHits(hits);
-    }
     if (!band.cells) return shadePixel(ctx, x, y);
     const size_t t = (size_t)(x / ZL_CULL_TILE_W);
     if (t >= band.cells->tiles.size()) return shadePixel(ctx, x, y);
@@ -83,4 +101,22 @@ ZL_INLINE ShadedPixel shadeCulledPixel(const FrameCull& cull, CullBand band, zl_
     hits.count = 0;
     collectTileHits(ctx, *band.cells, tile, ray, hits);
     return resolveHits(hits);
+}
+
+// Pixels x0 .. x0 + n - 1 of row y, of a band prepared for the row, into out: the same pixels as
+// shadePixel gives. Lines and Grid pixels are traced a tile's row, or ZL_LINE_RUN pixels of it, at once.
+ZL_INLINE void shadeCulledRun(const FrameCull& cull, CullBand band, zl_i32 x0, zl_i32 n, zl_i32 y,
+                              ShadedPixel* out) {
+    if (!band.lines) {
+        for (zl_i32 k = 0; k < n; ++k) out[k] = shadeCulledCell(cull, band, x0 + k, y);
+        return;
+    }
+    const zl_i32 tileW = band.lines->tileW;
+    for (zl_i32 x = x0; x < x0 + n;) {
+        zl_i32 end = (x / tileW + 1) * tileW;  // runs stay within a tile
+        if (end > x + ZL_LINE_RUN) end = x + ZL_LINE_RUN;
+        if (end > x0 + n) end = x0 + n;
+        shadeLineRun(cull, *band.lines, x, end - x, y, out + (x - x0));
+        x = end;
+    }
 }

@@ -779,6 +779,7 @@ void buildLineBand(const LineFrame& frame, zl_i32 band, LineBand& out) {
         out.pixelMasks = (zl_i64)out.tileW * out.tileH <= 32;
         out.tiles.resize(tiles);
         walkEveryTile(out);
+        out.runHits.resize(ZL_LINE_RUN);
         if (!frame.usable || band < 0 || band >= frame.bands) return;
         if (!listBand(frame, band, out)) {
             walkEveryTile(out);
@@ -821,5 +822,6 @@ size_t lineBandBytes(const LineBand& band) {
     return band.tiles.capacity() * sizeof(LineTile) + band.candidates.capacity() * sizeof(LineCandidate) +
            (band.corners.capacity() + band.lengths.capacity() + band.dirMax.capacity()) * sizeof(double) +
            band.ranges.capacity() * sizeof(zl_i32) +
-           band.inRange.capacity() + (band.entries.capacity() + band.cursor.capacity()) * sizeof(zl_u32);
+           band.inRange.capacity() + (band.entries.capacity() + band.cursor.capacity()) * sizeof(zl_u32) +
+           band.runHits.capacity() * sizeof(HitList);
 }

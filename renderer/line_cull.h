@@ -97,6 +97,7 @@ struct alignas(64) LineBand {
     std::vector<unsigned char> inRange;     // scratch: per axis and tile, whether every line lies in them
     std::vector<zl_u32> entries;            // scratch: (list, line) of every listing, line by line
     std::vector<zl_u32> cursor;             // scratch: per list
+    std::vector<HitList> runHits;           // scratch: the hit lists of a run of pixels (LineRun)
 };
 
 // Lists the tiles of band `band` (rows band * tileH ..) of a usable frame. Never throws: a band that
@@ -107,24 +108,203 @@ void buildLineBand(const LineFrame& frame, zl_i32 band, LineBand& out);
 size_t lineFrameBytes(const LineFrame& frame);
 size_t lineBandBytes(const LineBand& band);
 
-// The bit of pixel (x, y) of the band in the masks of its tile.
-ZL_INLINE zl_u32 linePixelBit(const LineBand& band, zl_i32 x, zl_i32 y) {
-    if (!band.pixelMasks) return 1u;
-    return 1u << ((zl_u32)(y - band.y0) * (zl_u32)band.tileW + (zl_u32)(x % band.tileW));
+// The place of pixel (x, y) of the band among the pixels of its tile, row after row, and its bit in the
+// tile's masks (all pixels share bit 0 where the tiles hold more than 32).
+ZL_INLINE zl_u32 linePixelPlace(const LineBand& band, zl_i32 x, zl_i32 y) {
+    if (!band.pixelMasks) return 0u;
+    return (zl_u32)(y - band.y0) * (zl_u32)band.tileW + (zl_u32)(x % band.tileW);
 }
 
-// The hits of pixel (x, y) of a listing tile (its ray whole, its list's count 0 on entry), axis by
-// axis. Inline, so that a counting copy of the shading core counts the lines it examines.
-ZL_INLINE void collectTileLineHits(const ShadeContext& ctx, const LineFrame& frame, const LineBand& band,
-                                   const LineTile& tile, zl_u32 pixel, const PixelRay& ray, HitList& hits) {
-    TraceContext tc;
-    tc.ctx = &ctx;
-    tc.ray = &ray;
-    tc.hits = &hits;
+ZL_INLINE zl_u32 linePixelBit(const LineBand& band, zl_i32 x, zl_i32 y) { return 1u << linePixelPlace(band, x, y); }
+
+// Up to eight neighbouring pixels of one row of a listing tile, traced together: each line of the
+// tile's lists is tested against all their rays at once (the compiler runs the test for the eight rays
+// in vector registers), and each pixel records its hits in its own list. A pixel traces the lines of
+// its tile's lists that name it, that lie in its own index ranges, in the tracer's order: the lines it
+// leaves out could not have recorded anything, so its hits, their order, the guard and the 512 cap are
+// those of its whole ranges.
+#define ZL_LINE_RUN 8
+
+struct LineRun {
+    zl_i32 count = 0;     // pixels in the run, at most ZL_LINE_RUN
+    zl_u32 first = 0;     // the first pixel's bit in the tile's masks (its place, row after row)
+    zl_u32 live = 0;      // bit k: pixel k has a ray and some listed line may reach it
+    PixelRay rays[ZL_LINE_RUN];
+    HitList* hits = nullptr;  // the pixels' lists, appended to
+};
+
+// The lowest set bit of a non-zero v.
+ZL_INLINE zl_i32 lowestBit(zl_u32 v) {
+#if defined(__GNUC__) || defined(__clang__)
+    return __builtin_ctz(v);
+#else
+    zl_i32 k = 0;
+    for (; (v & 1u) == 0u; v >>= 1) ++k;
+    return k;
+#endif
+}
+
+// The run's pixels (bit k for pixel k) that a line's mask of the tile's pixels names.
+ZL_INLINE zl_u32 runPixels(const LineBand& band, const LineRun& run, zl_u32 tilePixels) {
+    const zl_u32 all = (1u << (zl_u32)run.count) - 1u;
+    return band.pixelMasks ? (tilePixels >> run.first) & all : all;
+}
+
+// The run's pixels' values for the lines of one axis, one lane each. Lanes of pixels that do not trace
+// the axis repeat another's values, so that every lane computes on numbers.
+struct LineRunAxis {
+    zl_u32 tracing = 0;  // bit k: pixel k traces the axis and has not passed its last line
+    float across[3][ZL_LINE_RUN];
+    float acrossSq[ZL_LINE_RUN];
+    float dir[3][ZL_LINE_RUN];
+    float cosToAxis[ZL_LINE_RUN];
+    zl_i32 lo1[ZL_LINE_RUN], hi1[ZL_LINE_RUN], lo2[ZL_LINE_RUN], hi2[ZL_LINE_RUN];
+};
+
+// Sets up the axis for each live pixel of the run. A pixel traces it only once some listed line that
+// names it may reach its ray: only then are its index ranges and guard formed, as no other line can
+// record anything. With inRange the tile has shown that every listed line lies in the ranges of all
+// its pixels and that their guard lets the axis through. Answers the first list entry any pixel traces.
+ZL_INLINE zl_u32 setUpRunAxis(const ShadeContext& ctx, const LineFrame& frame, const LineBand& band, zl_u32 axis,
+                              const LineCandidate* list, zl_u32 count, bool inRange, const LineRun& run,
+                              LineRunAxis& out) {
+    const CulledLine* lines = frame.lines.data();
+    out.tracing = 0u;
+    zl_u32 from = count;
+    zl_i32 model = -1;
+    for (zl_i32 k = 0; k < run.count; ++k) {
+        if ((run.live >> k & 1u) == 0u) continue;
+        const PixelRay& ray = run.rays[k];
+        const zl_u32 bit = 1u << (zl_u32)k;
+        const float dirLen = zl::sqrt(vecDot(ray.patternDir, ray.patternDir));
+        zl_u32 first = 0u;
+        while (first < count && ((runPixels(band, run, list[first].pixels) & bit) == 0u ||
+                                 !lineMayReach(lines[list[first].line], ray.patternDir, dirLen))) {
+            ++first;
+        }
+        if (first == count) continue;
+        AxisLines L;
+        if (inRange ? !setUpAxisRay(ray, axis, frame.axisValues[axis], L)
+                    : !setUpAxisLinesFor(ctx, ray, axis, frame.axisValues[axis], L)) {
+            continue;
+        }
+        for (int i = 0; i < 3; ++i) {
+            out.across[i][k] = L.across[i];
+            out.dir[i][k] = L.dir[i];
+        }
+        out.acrossSq[k] = L.acrossSq;
+        out.cosToAxis[k] = ray.cosToAxis;
+        out.lo1[k] = inRange ? 0 : L.lo1;
+        out.hi1[k] = inRange ? 0 : L.lo1 + (L.count1 - 1);
+        out.lo2[k] = inRange ? 0 : L.lo2;
+        out.hi2[k] = inRange ? 0 : L.lo2 + (L.count2 - 1);
+        out.tracing |= bit;
+        if (model < 0) model = k;
+        // Lines before a pixel's first are traced for it too when a neighbour starts earlier; none of
+        // them can record a hit for it.
+        if (first < from) from = first;
+    }
+    for (zl_i32 k = 0; k < ZL_LINE_RUN && model >= 0; ++k) {
+        if ((out.tracing >> k & 1u) != 0u) continue;
+        for (int i = 0; i < 3; ++i) {
+            out.across[i][k] = out.across[i][model];
+            out.dir[i][k] = out.dir[i][model];
+        }
+        out.acrossSq[k] = out.acrossSq[model];
+        out.cosToAxis[k] = out.cosToAxis[model];
+    }
+    return from;
+}
+
+// What the tube tests of one line found for the lanes of a run.
+struct LineRunHits {
+    float t[ZL_LINE_RUN], coverage[ZL_LINE_RUN], fade[ZL_LINE_RUN];
+    zl_i32 hit[ZL_LINE_RUN];
+};
+
+ZL_INLINE void testRunLine(const LineTubeRays& r, const LineRunAxis& a, bool tilted, const CulledLine& line,
+                           LineRunHits& out) {
+    const float e0 = line.offset.e[0], e1 = line.offset.e[1], e2 = line.offset.e[2];
+    const float rad = line.shape.rad, C = line.offset.C;
+    if (tilted) {
+        const float d0 = line.shape.dir[0], d1 = line.shape.dir[1], d2 = line.shape.dir[2];
+        for (zl_i32 k = 0; k < ZL_LINE_RUN; ++k) {
+            // across = D x d, as vecCross forms it
+            const float x0 = a.dir[1][k] * d2 - a.dir[2][k] * d1;
+            const float x1 = a.dir[2][k] * d0 - a.dir[0][k] * d2;
+            const float x2 = a.dir[0][k] * d1 - a.dir[1][k] * d0;
+            const float A = x0 * x0 + x1 * x1 + x2 * x2;
+            const float B = 2.0f * (x0 * e0 + x1 * e1 + x2 * e2);
+            const bool hit = traceLineTube(r, a.cosToAxis[k], A, B, rad, C, out.t[k], out.coverage[k], out.fade[k]);
+            out.hit[k] = hit && !(A < 1e-12f) ? 1 : 0;  // not when the ray runs along the line
+        }
+    } else {
+        for (zl_i32 k = 0; k < ZL_LINE_RUN; ++k) {
+            const float B = 2.0f * (a.across[0][k] * e0 + a.across[1][k] * e1 + a.across[2][k] * e2);
+            const bool hit =
+                traceLineTube(r, a.cosToAxis[k], a.acrossSq[k], B, rad, C, out.t[k], out.coverage[k], out.fade[k]);
+            out.hit[k] = hit ? 1 : 0;
+        }
+    }
+}
+
+// Appends the hits of the run's pixels from the listed lines of one axis.
+ZL_INLINE void traceRunAxis(const ShadeContext& ctx, const LineFrame& frame, const LineBand& band, zl_u32 axis,
+                            const LineCandidate* list, zl_u32 count, bool inRange, LineRun& run) {
+    LineRunAxis a;
+    const zl_u32 from = setUpRunAxis(ctx, frame, band, axis, list, count, inRange, run, a);
+    if (a.tracing == 0u) return;
+    LineTubeRays r;
+    makeLineTubeRays(ctx, frame.ray, r);
+    const bool tilted = frame.axisValues[axis].turn.tilted;
+    const CulledLine* lines = frame.lines.data();
+    LineRunHits found;
+    for (zl_u32 i = from; i < count && a.tracing != 0u; ++i) {
+        zl_u32 lanes = runPixels(band, run, list[i].pixels) & a.tracing;
+        if (lanes == 0u) continue;
+        const CulledLine& line = lines[list[i].line];
+        const LineShape& s = line.shape;
+        for (zl_u32 rest = lanes; rest != 0u; rest &= rest - 1u) {
+            const zl_i32 k = lowestBit(rest);
+            const zl_u32 bit = 1u << (zl_u32)k;
+            if (!inRange) {
+                if (s.a > a.hi1[k]) {  // the list is in order of a: the pixel's lines are done
+                    a.tracing &= ~bit;
+                    lanes &= ~bit;
+                    continue;
+                }
+                if (s.a < a.lo1[k] || s.b < a.lo2[k] || s.b > a.hi2[k]) {
+                    lanes &= ~bit;
+                    continue;
+                }
+            }
+            if (run.hits[k].count >= ZL_MAX_HITS) {  // the pixel's list is full
+                a.tracing &= ~bit;
+                lanes &= ~bit;
+            }
+        }
+        if (lanes == 0u) continue;
+        testRunLine(r, a, tilted, line, found);
+        for (; lanes != 0u; lanes &= lanes - 1u) {
+            const zl_i32 k = lowestBit(lanes);
+            ZL_STAT_LINE();
+            if (found.hit[k] == 0) continue;
+            HitList& hits = run.hits[k];
+            const zl_i32 before = hits.count;
+            recordHit(ctx, run.rays[k], hits, found.t[k], found.coverage[k] * ctx.opacity, found.fade[k], s.hash,
+                      SaltOpacity);
+            ZL_STAT_HIT_CELL(hits.count > before);
+        }
+    }
+}
+
+// The hits of the run's pixels from a listing tile, axis by axis. Inline, so that a counting copy of
+// the shading core counts the lines it examines.
+ZL_INLINE void collectLineRunHits(const ShadeContext& ctx, const LineFrame& frame, const LineBand& band,
+                                  const LineTile& tile, LineRun& run) {
     const zl_u32 axes = ctx.patternType == PatternGrid ? 3u : 1u;
     for (zl_u32 axis = 0; axis < axes; ++axis) {
-        traceAxisLinesCulled(tc, axis, frame.axisValues[axis], frame.lines.data(),
-                             band.candidates.data() + tile.first[axis], tile.count[axis], pixel,
-                             (tile.inRange >> axis & 1u) != 0u);
+        traceRunAxis(ctx, frame, band, axis, band.candidates.data() + tile.first[axis], tile.count[axis],
+                     (tile.inRange >> axis & 1u) != 0u, run);
     }
 }

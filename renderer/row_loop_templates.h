@@ -55,12 +55,14 @@ void renderRowsCulled(const ShadeContext& shadeContext, bool compositeOnOriginal
         const A_long y0 = b * ZL_CULL_TILE_H;
         const CullBand band = prepareCullBand(cull, omp_get_thread_num(), y0);
         const A_long yEnd = y0 + ZL_CULL_TILE_H < height ? y0 + ZL_CULL_TILE_H : height;
+        ShadedPixel shaded[ZL_LINE_RUN];
         for (A_long y = y0; y < yEnd; ++y) {
             const Pixel* in = readInput ? worldRow<Pixel>(inputWorld, y) : nullptr;
             Pixel* out = worldRow<Pixel>(outputWorld, y);
-            for (A_long x = 0; x < width; ++x) {
-                const ShadedPixel s = shadeCulledPixel(cull, band, x, y);
-                writePixel(s, in ? in + x : nullptr, out + x);
+            for (A_long x = 0; x < width; x += ZL_LINE_RUN) {
+                const A_long n = width - x < ZL_LINE_RUN ? width - x : ZL_LINE_RUN;
+                shadeCulledRun(cull, band, x, n, y, shaded);
+                for (A_long k = 0; k < n; ++k) writePixel(shaded[k], in ? in + x + k : nullptr, out + x + k);
             }
         }
     }

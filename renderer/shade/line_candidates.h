@@ -1,7 +1,6 @@
-// The lines a tile of the frame hands to each of its pixels: every line that could record a hit for
-// some ray of the tile, formed once for the frame, in the tracer's order. A pixel traces those of them
-// that lie in its own index ranges; the lines it leaves out could not have recorded anything, so its
-// hits, their order, the guard and the 512 cap are those of the whole ranges.
+// The lines a tile of the frame hands to its pixels: every line that could record a hit for some ray of
+// the tile, formed once for the frame, in the tracer's order, with the pixels it may reach and the test
+// of a single ray that may rule it out.
 #pragma once
 
 #include "hit_list.h"
@@ -70,50 +69,4 @@ ZL_INLINE bool lineMayReach(const ZL_THREAD CulledLine& line, const ZL_THREAD fl
     const float foot = zl::maxf(s0, 10.0f) * line.footPer;
     const float T = foot + zl::maxf(0.5f * foot, line.rad);
     return !(side > (T * 1.0001f + line.fixed) * acrossLen + rest);
-}
-
-// Appends the hits of the listed lines of one axis (0, 1 or 2) that lie in the pixel's index ranges,
-// in the list's order: first cross index outer, then second, as the whole ranges are traced. The guard
-// and the ranges are the pixel's own, so an axis with too many lines records nothing here either; they
-// are formed only once some listed line may reach the ray, as no other can record anything. With
-// inRange the tile has shown that every listed line lies in the ranges of all its pixels and that their
-// guard lets the axis through: the ranges need not be formed. `pixel` is the pixel's bit in the
-// candidates' masks; frameAxis holds the axis's values every pixel shares.
-ZL_INLINE void traceAxisLinesCulled(ZL_THREAD TraceContext& tc, zl_u32 axis, const ZL_THREAD LineAxis& frameAxis,
-                                    const ZL_THREAD CulledLine* lines, const ZL_THREAD LineCandidate* list,
-                                    zl_u32 count, zl_u32 pixel, bool inRange) {
-    const ZL_THREAD ShadeContext& ctx = *tc.ctx;
-    const ZL_THREAD PixelRay& ray = *tc.ray;
-    ZL_THREAD HitList& hits = *tc.hits;
-    const float dirLen = zl::sqrt(vecDot(ray.patternDir, ray.patternDir));
-    zl_u32 first = 0u;
-    while (first < count && ((list[first].pixels & pixel) == 0u ||
-                             !lineMayReach(lines[list[first].line], ray.patternDir, dirLen))) {
-        ++first;
-    }
-    if (first == count) return;
-    AxisLines L;
-    if (inRange) {
-        if (!setUpAxisRay(ray, axis, frameAxis, L)) return;
-        for (zl_u32 i = first; i < count; ++i) {
-            if ((list[i].pixels & pixel) == 0u) continue;
-            const ZL_THREAD CulledLine& line = lines[list[i].line];
-            if (hits.count >= ZL_MAX_HITS) return;
-            ZL_STAT_LINE();
-            traceLineAt(ctx, ray, L, line.shape, line.offset, hits);
-        }
-        return;
-    }
-    if (!setUpAxisLinesFor(ctx, ray, axis, frameAxis, L)) return;
-    const zl_i32 hi1 = L.lo1 + (L.count1 - 1), hi2 = L.lo2 + (L.count2 - 1);
-    for (zl_u32 i = first; i < count; ++i) {
-        if ((list[i].pixels & pixel) == 0u) continue;
-        const ZL_THREAD CulledLine& line = lines[list[i].line];
-        const ZL_THREAD LineShape& s = line.shape;
-        if (s.a < L.lo1 || s.b < L.lo2 || s.b > hi2) continue;
-        if (s.a > hi1) return;  // the list is in order of a
-        if (hits.count >= ZL_MAX_HITS) return;
-        ZL_STAT_LINE();
-        traceLineAt(ctx, ray, L, s, line.offset, hits);
-    }
 }

@@ -243,6 +243,52 @@ ZL_INLINE void makeLineOffset(const ZL_THREAD float* origin, zl_u32 axis, const 
     o.C = vecDot(o.e, o.e) - s.rad * s.rad;
 }
 
+// The values of the rays of a frame that every line's tube test reads: the footprint's terms and the
+// depth limit.
+struct LineTubeRays {
+    float tanHalfFov, height, maxInvScale;
+    float depth, depthFade;
+};
+
+ZL_INLINE void makeLineTubeRays(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD PixelRay& ray,
+                                ZL_THREAD LineTubeRays& r) {
+    r.tanHalfFov = ctx.tanHalfFov;
+    r.height = (float)ctx.height;
+    r.maxInvScale = ray.maxInvScale;
+    r.depth = ray.depth;
+    r.depthFade = ctx.depthFade;
+}
+
+// The ray O + t D (its cosine to the view axis cosToAxis) against the tube of radius rad about P + s L,
+// in pattern space: with across = D x L and the line's offset e = (O - P) x L, A = |across|^2,
+// B = 2 across . e and C = |e|^2 - rad^2. Every value is formed whether it is needed or not, without a
+// branch, so that the test can run for several rays side by side. Answers whether the ray records a
+// hit: at ray parameter t, with this coverage and depth fade.
+ZL_INLINE bool traceLineTube(const ZL_THREAD LineTubeRays& r, float cosToAxis, float A, float B, float rad,
+                             float C, ZL_THREAD float& t, ZL_THREAD float& coverage, ZL_THREAD float& fade) {
+    const float radSq = rad * rad;
+    const float disc = B * B - 4.0f * A * C;
+    const float dist = zl::sqrt(zl::maxf(radSq - disc / (4.0f * A), 0.0f));
+    const float s0 = zl::maxf(-B / (2.0f * A), 0.0f);
+    const float F = footprintAt(s0, r.tanHalfFov, r.height, r.maxInvScale);
+    const float edge = zl::maxf(F / 2.0f, rad);
+
+    // Beside the tube, within its fringe, the hit lies at the closest approach; a ray that meets the
+    // tube records its entry, or the far wall when it starts inside.
+    const bool meets = disc >= 0.0f;
+    const float root = zl::sqrt(zl::maxf(disc, 0.0f));
+    const float t1 = (-B - root) / (2.0f * A);
+    const float t2 = (root - B) / (2.0f * A);
+    const float wall = t1 < 0.0f ? t2 : t1;
+
+    t = meets ? wall : s0;
+    coverage = dist <= edge ? 1.0f : 1.0f - (dist - edge) / F;
+    // The search depth only widens the index ranges; the hit itself meets the depth limit.
+    const float viewDepth = t * cosToAxis;
+    fade = r.depthFade > 0.0f ? zl::minf(zl::maxf((r.depth - viewDepth) / r.depthFade, 0.0f), 1.0f) : 1.0f;
+    return !(dist > F + edge) && !(meets && wall < 0.0f) && !(viewDepth > r.depth) && !(fade == 0.0f);
+}
+
 // The ray against one formed line, whose offset from the ray's origin is given: at most one hit.
 ZL_INLINE void traceLineAt(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD PixelRay& ray,
                            const ZL_THREAD AxisLines& L, const ZL_THREAD LineShape& s,
@@ -256,39 +302,10 @@ ZL_INLINE void traceLineAt(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD Pi
     } else {
         for (int i = 0; i < 3; ++i) across[i] = L.across[i];
     }
-
-    // Ray O + t D against the tube of radius rad about P + s L, in pattern space.
-    const float rad = s.rad;
-    const float B = 2.0f * vecDot(across, o.e);
-    const float radSq = rad * rad;
-    const float C = o.C;
-    const float disc = B * B - 4.0f * A * C;
-    const float dist = zl::sqrt(zl::maxf(radSq - disc / (4.0f * A), 0.0f));
-    const float s0 = zl::maxf(-B / (2.0f * A), 0.0f);
-
-    const float F = pixelFootprint(ctx, ray, s0);
-    const float edge = zl::maxf(F / 2.0f, rad);
-    if (dist > F + edge) return;
-    const float coverage = dist <= edge ? 1.0f : 1.0f - (dist - edge) / F;
-
-    float t = s0;  // beside the tube, within its fringe: the closest approach
-    if (disc >= 0.0f) {
-        const float root = zl::sqrt(disc);
-        const float t1 = (-B - root) / (2.0f * A);
-        const float t2 = (root - B) / (2.0f * A);
-        t = t1 < 0.0f ? t2 : t1;  // from inside the tube the far wall is seen
-        if (t < 0.0f) return;
-    }
-
-    // The search depth only widens the index ranges; the hit itself meets the depth limit.
-    const float depthLimit = ray.depth;
-    const float viewDepth = t * ray.cosToAxis;
-    if (viewDepth > depthLimit) return;
-    float fade = 1.0f;
-    if (ctx.depthFade > 0.0f) {
-        fade = zl::minf(zl::maxf((depthLimit - viewDepth) / ctx.depthFade, 0.0f), 1.0f);
-        if (fade == 0.0f) return;
-    }
+    LineTubeRays r;
+    makeLineTubeRays(ctx, ray, r);
+    float t, coverage, fade;
+    if (!traceLineTube(r, ray.cosToAxis, A, 2.0f * vecDot(across, o.e), s.rad, o.C, t, coverage, fade)) return;
     const zl_i32 before = hits.count;
     recordHit(ctx, ray, hits, t, coverage * ctx.opacity, fade, s.hash, SaltOpacity);
     ZL_STAT_HIT_CELL(hits.count > before);

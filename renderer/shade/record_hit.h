@@ -11,9 +11,13 @@
 
 // Width of one pixel at ray parameter s, in pattern units; never taken nearer than 10, so fringes
 // next to the camera do not shrink to nothing.
+ZL_INLINE float footprintAt(float s, float tanHalfFov, float height, float maxInvScale) {
+    return zl::maxf(s, 10.0f) * tanHalfFov / height * maxInvScale * 2.0f;
+}
+
 ZL_INLINE float pixelFootprint(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD PixelRay& ray,
                                float s) {
-    return zl::maxf(s, 10.0f) * ctx.tanHalfFov / (float)ctx.height * ray.maxInvScale * 2.0f;
+    return footprintAt(s, ctx.tanHalfFov, (float)ctx.height, ray.maxInvScale);
 }
 
 // Scales alpha by the element's random opacity; r is drawn only when the amount is above 0.

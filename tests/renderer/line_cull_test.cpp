@@ -12,6 +12,7 @@
 #include "renderer/line_cull.h"
 #include "renderer/shade/line_candidates.h"
 #include "renderer/shade/shade_pixel.h"
+#include "line_run_fixture.h"
 #include "shade_fixture.h"
 
 namespace {
@@ -57,7 +58,7 @@ void collectFromBand(const ShadeContext& c, const LineFrame& frame, const LineBa
     if (tile.kind == LineTileWalk) {
         collectHitsBy<TraversalPruned>(c, ray, hits);
     } else if ((tile.pixels & pixel) != 0u) {
-        collectTileLineHits(c, frame, band, tile, pixel, ray, hits);
+        collectInRun(c, frame, band, tile, x, y, ray, hits);
     }
 }
 

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
+#include "line_run_fixture.h"
 #include "random_frames.h"
 #include "renderer/frame_cull.h"
 #include "renderer/shade/shade_pixel.h"
@@ -50,7 +52,7 @@ void collectCulled(const ShadeContext& c, const PixelRay& ray, CulledFrame& fram
             collectHitsBy<TraversalPruned>(c, ray, hits);
         } else if ((tile.pixels & pixel) != 0u) {
             ++frame.listed;
-            collectTileLineHits(c, frame.cull.lines, *band.lines, tile, pixel, ray, hits);
+            collectInRun(c, frame.cull.lines, *band.lines, tile, x, y, ray, hits);
         }
         return;
     }
@@ -158,12 +160,14 @@ TEST(Traversal, WholeFramesAreBitIdentical) {
             s.maxElements = 6000;
             const ShadeContext c = contextFor(s);
             CulledFrame culled(c);
+            std::vector<ShadedPixel> row((size_t)s.outputWidth);
             for (int y = 0; y < s.outputHeight; ++y) {
                 const CullBand band = culled.bandOf(y);
+                shadeCulledRun(culled.cull, band, 0, s.outputWidth, y, row.data());
                 for (int x = 0; x < s.outputWidth; ++x) {
                     const ShadedPixel r = shadePixelReference(c, x, y);
                     const ShadedPixel p = shadePixel(c, x, y);
-                    const ShadedPixel t = shadeCulledPixel(culled.cull, band, x, y);
+                    const ShadedPixel t = row[(size_t)x];
                     ASSERT_EQ(std::memcmp(&p, &r, sizeof p), 0) << "kind " << kind << " frame " << i
                                                                 << " pixel " << x << "," << y;
                     ASSERT_EQ(std::memcmp(&t, &r, sizeof t), 0) << "culled, kind " << kind << " frame "
