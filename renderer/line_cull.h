@@ -3,8 +3,8 @@
 // ray's direction changes, smoothly over the screen. Before the rows the frame forms each line once,
 // with the bounds of the rays that can reach it (LineFrame); then the thread that takes a band of rows
 // lists, for each tile of the band, the lines that could record a hit for any ray of the tile
-// (LineBand). A pixel traces only its tile's lists (traceAxisLinesCulled) and records the hits of its
-// whole ranges.
+// (LineBand). The pixels of a tile row trace only their tile's lists, together (LineRun), and record
+// the hits of their whole ranges.
 #pragma once
 
 #include <cstddef>
