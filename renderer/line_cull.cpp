@@ -143,49 +143,30 @@ double tileDirection(const double* a, const double* b, const double* e, const do
 }
 
 // The footprint a hit can have: its view depth is at most depth, so its distance along the ray is at
-// most depth over the smallest view-axis cosine of the tile's rays (v . camZ / |v|, of which v . camZ
-// is least and |v| largest at corners). Answers false for a view whose rays cannot be bounded.
-bool measureTiles(const FrameRays& f, TileGrid& grid) {
-    const zl_i32 vx = grid.tilesX + 1, vy = grid.tilesY + 1;
-    // Two rows of vertices at a time: the view-axis part, the length and |d|^2 of each.
-    std::vector<double> along(2 * (size_t)vx), length(2 * (size_t)vx), dirSq(2 * (size_t)vx);
-    grid.dirMax = grid.alongMax = 0.0;
-    double lengthMax = 0.0;
-    const double depth = std::max((double)f.ray.depth, 0.0);
-    for (zl_i32 r = 0; r < vy; ++r) {
-        const size_t row = (size_t)(r & 1) * vx, above = (size_t)((r + 1) & 1) * vx;
-        const double py = (double)std::min(r * grid.tileH, grid.height);
-        for (zl_i32 c = 0; c < vx; ++c) {
-            const double px = (double)std::min(c * grid.tileW, grid.width);
-            double d[4], v[3];
-            vertexDirection(f.pattern, px, py, d);
-            for (int k = 0; k < 3; ++k) v[k] = f.wBase[k] + px * f.wPerX[k] + py * f.wPerY[k];
-            along[row + c] = dot3(v, f.camZ);
-            length[row + c] = norm3(v);
-            dirSq[row + c] = d[3];
-        }
-        if (r == 0) continue;
-        for (zl_i32 c = 0; c < grid.tilesX; ++c) {
-            const size_t corners[4] = {above + c, above + c + 1, row + c, row + c + 1};
-            double minAlong = INFINITY, maxLen = 0.0, maxDirSq = 0.0;
-            for (size_t k : corners) {
-                minAlong = std::min(minAlong, along[k]);
-                maxLen = std::max(maxLen, length[k]);
-                maxDirSq = std::max(maxDirSq, dirSq[k]);
-            }
-            if (!(minAlong > 0.0) || !(maxLen > 0.0)) return false;
-            // |v| >= v . camZ / |camZ| bounds the tile's smallest ray length from below.
-            const double minLen = minAlong / f.camZLen;
-            const double cosPad = 64.0 * kUnit * f.camZLen * (f.spread / minLen + 1.0);
-            const double cosLow = (minAlong / maxLen) * (1.0 - 1e-5) - cosPad;
-            if (!(cosLow > 1e-6)) return false;
-            grid.alongMax = std::max(grid.alongMax, depth / cosLow * (1.0 + 1e-5));
-            grid.dirMax = std::max(grid.dirMax, std::sqrt(maxDirSq));
-            lengthMax = std::max(lengthMax, maxLen);
-        }
+// most depth over the smallest view-axis cosine of the frame's rays, v . camZ / |v|. Over the image
+// plane v . camZ is linear and |v| convex, as is |d|, so the frame's corners bound all three. Answers
+// false for a view whose rays cannot be bounded.
+bool measureFrame(const FrameRays& f, TileGrid& grid) {
+    double minAlong = INFINITY, maxLen = 0.0, maxDirSq = 0.0;
+    for (int k = 0; k < 4; ++k) {
+        const double px = (k & 1) != 0 ? (double)grid.width : 0.0, py = (k & 2) != 0 ? (double)grid.height : 0.0;
+        double d[4], v[3];
+        vertexDirection(f.pattern, px, py, d);
+        for (int i = 0; i < 3; ++i) v[i] = f.wBase[i] + px * f.wPerX[i] + py * f.wPerY[i];
+        minAlong = std::min(minAlong, dot3(v, f.camZ));
+        maxLen = std::max(maxLen, norm3(v));
+        maxDirSq = std::max(maxDirSq, d[3]);
     }
+    if (!(minAlong > 0.0) || !(maxLen > 0.0)) return false;
+    // |v| >= v . camZ / |camZ| bounds the smallest ray length from below.
+    const double minLen = minAlong / f.camZLen;
+    const double cosPad = 64.0 * kUnit * f.camZLen * (f.spread / minLen + 1.0);
+    const double cosLow = (minAlong / maxLen) * (1.0 - 1e-5) - cosPad;
+    if (!(cosLow > 1e-6)) return false;
+    grid.alongMax = std::max((double)f.ray.depth, 0.0) / cosLow * (1.0 + 1e-5);
+    grid.dirMax = std::sqrt(maxDirSq);
     grid.footMax = std::max(grid.alongMax, 10.0) * f.footPerDistance;
-    grid.slip = f.matrixNorm * kUnit * (64.0 * f.spread + 20.0 * lengthMax);
+    grid.slip = f.matrixNorm * kUnit * (64.0 * f.spread + 20.0 * maxLen);
     return isFiniteValue(grid.footMax + grid.slip + grid.dirMax) && grid.footMax < kMaxMagnitude;
 }
 
@@ -388,7 +369,7 @@ bool buildLineFrame(const ShadeContext& ctx, int tileW, int tileH, LineFrame& ou
     grid.height = ctx.height;
     grid.tilesX = (zl_i32)(((zl_i64)ctx.width + tileW - 1) / tileW);
     grid.tilesY = (zl_i32)(((zl_i64)ctx.height + tileH - 1) / tileH);
-    if (!measureTiles(f, grid)) return false;
+    if (!measureFrame(f, grid)) return false;
 
     // The lines of each axis over the frame's ranges, in the tracer's order. The frame forms at most
     // as many as the budget holds, and looks at no more than a few times that.
@@ -411,6 +392,9 @@ bool buildLineFrame(const ShadeContext& ctx, int tileW, int tileH, LineFrame& ou
     if (looked > 4 * maxLines) return false;
 
     try {
+        // Growing the vectors line by line would copy them over and over.
+        out.lines.reserve(std::min(looked, maxLines));
+        out.geometry.reserve(std::min(looked, maxLines));
         for (zl_u32 axis = 0; axis < axes; ++axis) {
             const zl_i32 c1 = f.ray.originCell[firstCrossAxis(axis)];
             const zl_i32 c2 = f.ray.originCell[secondCrossAxis(axis)];
