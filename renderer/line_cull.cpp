@@ -268,28 +268,6 @@ bool setUpLine(const FrameRays& f, const TileGrid& grid, const LineShape& s, zl_
     return true;
 }
 
-// The pixel's tests in single precision: their dot products and the vectors' rounding.
-CulledLine culledLine(const LineShape& s, zl_u32 axis, const float* origin, const LineGeometry& g,
-                      const TileGrid& grid, double footPerDistance) {
-    CulledLine line;
-    line.shape = s;
-    makeLineOffset(origin, axis, s, line.offset);
-    const double lineLen = std::sqrt(g.dirSq);
-    for (int i = 0; i < 3; ++i) line.normal[i] = (float)g.normal[i];
-    line.reachLoose = (float)((g.reach * lineLen + g.turn) * (1.0 + 1e-4) + 16.0 * kUnit * g.normalLen);
-    line.reach = (float)(g.reach * (1.0 + 1e-4));
-    line.reachBack = (float)(g.reachBack * (1.0 + 1e-4));
-    line.perDir = (float)(g.turn * (1.0 + 1e-4) + 16.0 * kUnit * g.normalLen);
-    line.inner = (float)(g.inner * (1.0 - 1e-4));
-    for (int i = 0; i < 3; ++i) line.away[i] = (float)g.away[i];
-    line.awaySlack = (float)(g.awayPerDir * (1.0 + 1e-4) + 16.0 * kUnit * g.awayLen);
-    line.along = (float)(grid.alongMax * (1.0 + 1e-4));
-    line.rad = (float)(g.rad * (1.0 + 1e-5));
-    line.fixed = (float)(g.fixed * (1.0 + 1e-3));
-    line.footPer = (float)(footPerDistance * (1.0 + 1e-4));
-    return line;
-}
-
 // What the band test needs of one corner ray d: d . N, |d x L|^2 and d . u.
 struct CornerValues {
     double normal, acrossSq, away;
@@ -416,7 +394,10 @@ bool buildLineFrame(const ShadeContext& ctx, int tileW, int tileH, LineFrame& ou
                         out = LineFrame{};
                         return false;
                     }
-                    out.lines.push_back(culledLine(s, axis, f.ray.localOrigin, g, grid, f.footPerDistance));
+                    CulledLine line;
+                    line.shape = s;
+                    makeLineOffset(f.ray.localOrigin, axis, s, line.offset);
+                    out.lines.push_back(line);
                     out.geometry.push_back(g);
                 }
             }

@@ -161,14 +161,12 @@ struct LineRunAxis {
     zl_i32 lo1[ZL_LINE_RUN], hi1[ZL_LINE_RUN], lo2[ZL_LINE_RUN], hi2[ZL_LINE_RUN];
 };
 
-// Sets up the axis for each live pixel of the run. A pixel traces it only once some listed line that
-// names it may reach its ray: only then are its index ranges and guard formed, as no other line can
-// record anything. With inRange the tile has shown that every listed line lies in the ranges of all
-// its pixels and that their guard lets the axis through. Answers the first list entry any pixel traces.
+// Sets up the axis for each live pixel of the run that some listed line names: its index ranges and
+// guard, unless the tile has shown (inRange) that every listed line lies in the ranges of all its
+// pixels and that their guard lets the axis through. Answers the first list entry any pixel traces.
 ZL_INLINE zl_u32 setUpRunAxis(const ShadeContext& ctx, const LineFrame& frame, const LineBand& band, zl_u32 axis,
                               const LineCandidate* list, zl_u32 count, bool inRange, const LineRun& run,
                               LineRunAxis& out) {
-    const CulledLine* lines = frame.lines.data();
     out.tracing = 0u;
     zl_u32 from = count;
     zl_i32 model = -1;
@@ -176,12 +174,8 @@ ZL_INLINE zl_u32 setUpRunAxis(const ShadeContext& ctx, const LineFrame& frame, c
         if ((run.live >> k & 1u) == 0u) continue;
         const PixelRay& ray = run.rays[k];
         const zl_u32 bit = 1u << (zl_u32)k;
-        const float dirLen = zl::sqrt(vecDot(ray.patternDir, ray.patternDir));
         zl_u32 first = 0u;
-        while (first < count && ((runPixels(band, run, list[first].pixels) & bit) == 0u ||
-                                 !lineMayReach(lines[list[first].line], ray.patternDir, dirLen))) {
-            ++first;
-        }
+        while (first < count && (runPixels(band, run, list[first].pixels) & bit) == 0u) ++first;
         if (first == count) continue;
         AxisLines L;
         if (inRange ? !setUpAxisRay(ray, axis, frame.axisValues[axis], L)
@@ -200,8 +194,6 @@ ZL_INLINE zl_u32 setUpRunAxis(const ShadeContext& ctx, const LineFrame& frame, c
         out.hi2[k] = inRange ? 0 : L.lo2 + (L.count2 - 1);
         out.tracing |= bit;
         if (model < 0) model = k;
-        // Lines before a pixel's first are traced for it too when a neighbour starts earlier; none of
-        // them can record a hit for it.
         if (first < from) from = first;
     }
     for (zl_i32 k = 0; k < ZL_LINE_RUN && model >= 0; ++k) {
