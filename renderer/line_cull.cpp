@@ -331,6 +331,28 @@ bool frameIndexRange(const FrameRays& f, const ShadeContext& ctx, zl_u32 j, doub
     return true;
 }
 
+// True when every crop bound lies beyond the reach of every hit, so that each hit's crop weight is
+// exactly 1 (a point that is not a number is never cut either). A hit lies at t >= 0 along a unit world
+// ray from the origin, t at most alongMax; its crop coordinates are its world coordinates or, with
+// "Camera View", its offset from the camera along the crop axes. The bounds must lie twice that far
+// out, which leaves room for every rounding.
+bool cropsOutOfReach(const ShadeContext& ctx, const PixelRay& ray, double alongMax) {
+    double reach = alongMax;
+    for (int i = 0; i < 3; ++i) reach += std::fabs((double)ray.worldOrigin[i]);
+    if (ctx.cameraView) {
+        double offset = alongMax, axes = 0.0;
+        for (int i = 0; i < 3; ++i) {
+            offset += std::fabs((double)ray.worldOrigin[i] - (double)ctx.camPos[i]);
+            axes += std::fabs((double)ctx.cropAxisX[i]) + std::fabs((double)ctx.cropAxisY[i]) +
+                    std::fabs((double)ctx.cropAxisZ[i]);
+        }
+        reach = offset * axes;
+    }
+    const double out = 2.0 * reach;
+    return isFiniteValue(out) && ctx.cropMinX < -out && ctx.cropMaxX > out && ctx.cropMinY < -out &&
+           ctx.cropMaxY > out && ctx.cropMinZ < -out && ctx.cropMaxZ > out;
+}
+
 }  // namespace
 
 bool buildLineFrame(const ShadeContext& ctx, int tileW, int tileH, LineFrame& out) {
@@ -429,6 +451,7 @@ bool buildLineFrame(const ShadeContext& ctx, int tileW, int tileH, LineFrame& ou
     out.footPerDistance = f.footPerDistance;
     out.footMax = grid.footMax;
     out.alongMax = grid.alongMax;
+    out.uncropped = cropsOutOfReach(ctx, out.ray, grid.alongMax);
     return true;
 }
 

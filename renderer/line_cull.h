@@ -59,6 +59,7 @@ struct LineFrame {
     double footPerDistance = 0.0;        // the footprint of a hit per unit of its distance
     double footMax = 0.0;                // and of the farthest hit
     double alongMax = 0.0;               // the farthest distance of a hit along a pixel's unit ray
+    bool uncropped = false;              // no hit can come near a crop bound: every crop weight is 1
     std::vector<CulledLine> lines;       // the visible lines some band can reach, axis after axis
     std::vector<LineGeometry> geometry;  // and their bounds
     zl_u32 axisEnd[3] = {0, 0, 0};       // lines of axis k: lines[axis k - 1's end .. axisEnd[k])
@@ -283,8 +284,12 @@ ZL_INLINE void traceRunAxis(const ShadeContext& ctx, const LineFrame& frame, con
             if (found.hit[k] == 0) continue;
             HitList& hits = run.hits[k];
             const zl_i32 before = hits.count;
-            recordHit(ctx, run.rays[k], hits, found.t[k], found.coverage[k] * ctx.opacity, found.fade[k], s.hash,
-                      SaltOpacity);
+            const float alpha0 = found.coverage[k] * ctx.opacity;
+            if (frame.uncropped) {
+                recordWeightedHit(ctx, run.rays[k], hits, found.t[k], alpha0, found.fade[k], 1.0f, s.hash, SaltOpacity);
+            } else {
+                recordHit(ctx, run.rays[k], hits, found.t[k], alpha0, found.fade[k], s.hash, SaltOpacity);
+            }
             ZL_STAT_HIT_CELL(hits.count > before);
         }
     }

@@ -46,8 +46,19 @@ ZL_INLINE void randomColorMix(const ZL_THREAD ShadeContext& ctx, float phaseRad,
     blue = keep * ctx.colorB + ctx.randColor * animatedUnit(rB, phaseRad);
 }
 
-// Records the hit at ray parameter t unless the crop removes it. Alpha is not tested: a hit of alpha 0
-// still takes one of the 512 places. Random numbers are drawn only for hits that passed the crop.
+// Records the hit at ray parameter t, of crop weight `weight` (above 0). Alpha is not tested: a hit of
+// alpha 0 still takes one of the 512 places. Random numbers are drawn only for hits that passed the crop.
+ZL_INLINE void recordWeightedHit(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD PixelRay& ray,
+                                 ZL_THREAD HitList& hits, float t, float alpha0, float fade, float weight,
+                                 zl_u32 hash, zl_i32 opacitySalt) {
+    float alpha = alpha0 * (weight * fade);
+    alpha = randomOpacityFactor(ctx, ray.phaseRad, hash, opacitySalt, alpha);
+    float red, green, blue;
+    randomColorMix(ctx, ray.phaseRad, hash, red, green, blue);
+    appendHit(hits, t, alpha, red, green, blue);
+}
+
+// Records the hit at ray parameter t unless the crop removes it.
 ZL_INLINE void recordHit(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD PixelRay& ray,
                          ZL_THREAD HitList& hits, float t, float alpha0, float fade, zl_u32 hash,
                          zl_i32 opacitySalt) {
@@ -56,9 +67,5 @@ ZL_INLINE void recordHit(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD Pixe
     const float pz = ray.worldOrigin[2] + t * ray.worldDir[2];
     const float weight = cropWeight(ctx, px, py, pz);
     if (weight <= 0.0f) return;
-    float alpha = alpha0 * (weight * fade);
-    alpha = randomOpacityFactor(ctx, ray.phaseRad, hash, opacitySalt, alpha);
-    float red, green, blue;
-    randomColorMix(ctx, ray.phaseRad, hash, red, green, blue);
-    appendHit(hits, t, alpha, red, green, blue);
+    recordWeightedHit(ctx, ray, hits, t, alpha0, fade, weight, hash, opacitySalt);
 }

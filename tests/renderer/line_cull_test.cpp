@@ -320,4 +320,31 @@ TEST(LineCull, ListsOnlyWhatItCanSay) {
     for (const LineTile& tile : band.tiles) EXPECT_NE(tile.kind, LineTileWalk);
 }
 
+// Hits skip the crop weight only where no crop bound can come within their reach; where one can, the
+// random frames hold the hits against the reference's.
+TEST(LineCull, OnlyCropsOutOfReachAreSkipped) {
+    struct Case {
+        const char* what;
+        void (*set)(RenderSettings&);
+        bool uncropped;
+    };
+    const Case cases[] = {
+        {"every crop off", [](RenderSettings&) {}, true},
+        {"a crop plane in view", [](RenderSettings& s) { s.cropPosXEnabled = true; s.cropPosX = 100.0f; }, false},
+        {"a crop plane beyond the depth", [](RenderSettings& s) { s.cropPosZEnabled = true; s.cropPosZ = 1e9f; },
+         true},
+        {"world coordinates, a crop plane in view",
+         [](RenderSettings& s) { s.cameraView = false; s.cropNegYEnabled = true; s.cropNegY = -50.0f; }, false},
+    };
+    for (const Case& k : cases) {
+        RenderSettings s = defaultSettings(64, 48);
+        s.patternType = PatternGrid;
+        k.set(s);
+        const ShadeContext c = contextFor(s);
+        LineFrame lines;
+        ASSERT_TRUE(buildLineFrame(c, 8, 4, lines)) << k.what;
+        EXPECT_EQ(lines.uncropped, k.uncropped) << k.what;
+    }
+}
+
 }  // namespace
