@@ -335,12 +335,14 @@ bool frameIndexRange(const FrameRays& f, const ShadeContext& ctx, zl_u32 j, doub
 // exactly 1 (a point that is not a number is never cut either). A hit lies at t >= 0 along a unit world
 // ray from the origin, t at most alongMax; its crop coordinates are its world coordinates or, with
 // "Camera View", its offset from the camera along the crop axes. The bounds must lie twice that far
-// out, which leaves room for every rounding.
+// out, which leaves room for every rounding; a unit more covers hits next to the camera whose depth
+// test underflows (a depth limit of 0).
 bool cropsOutOfReach(const ShadeContext& ctx, const PixelRay& ray, double alongMax) {
-    double reach = alongMax;
+    const double along = alongMax + 1.0;
+    double reach = along;
     for (int i = 0; i < 3; ++i) reach += std::fabs((double)ray.worldOrigin[i]);
     if (ctx.cameraView) {
-        double offset = alongMax, axes = 0.0;
+        double offset = along, axes = 0.0;
         for (int i = 0; i < 3; ++i) {
             offset += std::fabs((double)ray.worldOrigin[i] - (double)ctx.camPos[i]);
             axes += std::fabs((double)ctx.cropAxisX[i]) + std::fabs((double)ctx.cropAxisY[i]) +
