@@ -95,9 +95,6 @@ struct AxisLines {
     float acrossSq;
 };
 
-// Sets up one axis whose frame values are given. Answers false when the axis records nothing: its
-// lines outnumber maxElements, its ranges are empty, or the ray runs along every one of its (untilted)
-// lines.
 // The ray's values for the lines of one axis, without the index ranges. Answers false when the ray
 // runs along every one of its (untilted) lines.
 ZL_INLINE bool setUpAxisRay(const ZL_THREAD PixelRay& ray, zl_u32 axis, const ZL_THREAD LineAxis& frameAxis,
@@ -289,10 +286,10 @@ ZL_INLINE bool traceLineTube(const ZL_THREAD LineTubeRays& r, float cosToAxis, f
     return !(dist > F + edge) && !(meets && wall < 0.0f) && !(viewDepth > r.depth) && !(fade == 0.0f);
 }
 
-// The ray against one formed line, whose offset from the ray's origin is given: at most one hit.
-ZL_INLINE void traceLineAt(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD PixelRay& ray,
-                           const ZL_THREAD AxisLines& L, const ZL_THREAD LineShape& s,
-                           const ZL_THREAD LineOffset& o, ZL_THREAD HitList& hits) {
+// The ray against one formed line: at most one hit.
+ZL_INLINE void traceLineShape(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD PixelRay& ray,
+                              const ZL_THREAD AxisLines& L, const ZL_THREAD LineShape& s,
+                              ZL_THREAD HitList& hits) {
     float across[3];
     float A = L.acrossSq;
     if (L.turn.tilted) {
@@ -302,6 +299,8 @@ ZL_INLINE void traceLineAt(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD Pi
     } else {
         for (int i = 0; i < 3; ++i) across[i] = L.across[i];
     }
+    LineOffset o;
+    makeLineOffset(L.origin, L.axis, s, o);
     LineTubeRays r;
     makeLineTubeRays(ctx, ray, r);
     float t, coverage, fade;
@@ -309,15 +308,6 @@ ZL_INLINE void traceLineAt(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD Pi
     const zl_i32 before = hits.count;
     recordHit(ctx, ray, hits, t, coverage * ctx.opacity, fade, s.hash, SaltOpacity);
     ZL_STAT_HIT_CELL(hits.count > before);
-}
-
-// The ray against one formed line: at most one hit.
-ZL_INLINE void traceLineShape(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD PixelRay& ray,
-                              const ZL_THREAD AxisLines& L, const ZL_THREAD LineShape& s,
-                              ZL_THREAD HitList& hits) {
-    LineOffset o;
-    makeLineOffset(L.origin, L.axis, s, o);
-    traceLineAt(ctx, ray, L, s, o, hits);
 }
 
 // One line, of relative cross indices a and b (absolute i1 and i2): at most one hit.
