@@ -66,10 +66,10 @@ ZL_INLINE void shadeLineRun(const FrameCull& cull, LineBand& band, zl_i32 x0, zl
     LineRun run;
     run.count = n;
     run.first = linePixelPlace(band, x0, y);
-    run.hits = band.runHits.data();
+    run.lists = band.runHits.data();
     for (zl_i32 k = 0; k < n; ++k) {
         out[k] = ShadedPixel{0.0f, 0.0f, 0.0f, 0.0f};
-        run.hits[k].count = 0;
+        run.hits(k).count = 0;
         // A pixel no listed line may reach is transparent without a ray. The ray values every pixel
         // shares are the frame's; only the direction is the pixel's own.
         if ((tile.pixels & linePixelBit(band, x0 + k, y)) == 0u) continue;
@@ -80,7 +80,7 @@ ZL_INLINE void shadeLineRun(const FrameCull& cull, LineBand& band, zl_i32 x0, zl
     if (run.live == 0u) return;
     collectLineRunHits(ctx, cull.lines, band, tile, run);
     for (zl_i32 k = 0; k < n; ++k) {
-        if ((run.live >> k & 1u) != 0u) out[k] = resolveHits(run.hits[k]);
+        if ((run.live >> k & 1u) != 0u) out[k] = resolveHits(run.hits(k));
     }
 }
 

@@ -813,5 +813,5 @@ size_t lineBandBytes(const LineBand& band) {
            (band.corners.capacity() + band.lengths.capacity() + band.dirMax.capacity()) * sizeof(double) +
            band.ranges.capacity() * sizeof(zl_i32) +
            band.inRange.capacity() + (band.entries.capacity() + band.cursor.capacity()) * sizeof(zl_u32) +
-           band.runHits.capacity() * sizeof(HitList);
+           band.runHits.capacity() * sizeof(RunHitList);
 }

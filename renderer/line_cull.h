@@ -84,6 +84,14 @@ struct LineTile {
     zl_u32 count[3];
 };
 
+// The hit list of one pixel of a run of pixels traced together. A list's five arrays lie 2 KB apart,
+// and lists of their plain size would put the same hit of every pixel of the run into the same two
+// sets of the first-level cache; padded to whole cache lines, the lists of a run fall into sets of
+// their own.
+struct alignas(64) RunHitList {
+    HitList hits;
+};
+
 // One band of rows, built by the thread that shades it into its own scratch and read only by it; the
 // vectors keep their memory from band to band.
 struct alignas(64) LineBand {
@@ -98,7 +106,7 @@ struct alignas(64) LineBand {
     std::vector<unsigned char> inRange;     // scratch: per axis and tile, whether every line lies in them
     std::vector<zl_u32> entries;            // scratch: (list, line) of every listing, line by line
     std::vector<zl_u32> cursor;             // scratch: per list
-    std::vector<HitList> runHits;           // scratch: the hit lists of a run of pixels (LineRun)
+    std::vector<RunHitList> runHits;        // scratch: the hit lists of a run of pixels (LineRun)
 };
 
 // Lists the tiles of band `band` (rows band * tileH ..) of a usable frame. Never throws: a band that
@@ -131,7 +139,9 @@ struct LineRun {
     zl_u32 first = 0;     // the first pixel's bit in the tile's masks (its place, row after row)
     zl_u32 live = 0;      // bit k: pixel k has a ray and some listed line may reach it
     PixelRay rays[ZL_LINE_RUN];
-    HitList* hits = nullptr;  // the pixels' lists, appended to
+    RunHitList* lists = nullptr;  // the pixels' lists, appended to
+
+    HitList& hits(zl_i32 k) const { return lists[k].hits; }
 };
 
 // The lowest set bit of a non-zero v.
@@ -271,7 +281,7 @@ ZL_INLINE void traceRunAxis(const ShadeContext& ctx, const LineFrame& frame, con
                     continue;
                 }
             }
-            if (run.hits[k].count >= ZL_MAX_HITS) {  // the pixel's list is full
+            if (run.hits(k).count >= ZL_MAX_HITS) {  // the pixel's list is full
                 a.tracing &= ~bit;
                 lanes &= ~bit;
             }
@@ -282,7 +292,7 @@ ZL_INLINE void traceRunAxis(const ShadeContext& ctx, const LineFrame& frame, con
             const zl_i32 k = lowestBit(lanes);
             ZL_STAT_LINE();
             if (found.hit[k] == 0) continue;
-            HitList& hits = run.hits[k];
+            HitList& hits = run.hits(k);
             const zl_i32 before = hits.count;
             const float alpha0 = found.coverage[k] * ctx.opacity;
             if (frame.uncropped) {

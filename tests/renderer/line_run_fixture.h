@@ -15,19 +15,19 @@
 // for) with their own rays and empty lists, where the tile's masks name them.
 inline void traceRunOf(const ShadeContext& c, const LineFrame& frame, const LineBand& band, const LineTile& tile,
                        int x, int y, const PixelRay& ray, bool neighbours, HitList& hits) {
-    static std::vector<HitList> lists(ZL_LINE_RUN);
+    static std::vector<RunHitList> lists(ZL_LINE_RUN);
     const int tileX = x - x % band.tileW;
     const int x0 = tileX + (x - tileX) / ZL_LINE_RUN * ZL_LINE_RUN;
     const int x1 = std::min({x0 + ZL_LINE_RUN, tileX + band.tileW, c.width});
     LineRun run;
     run.count = x1 - x0;
     run.first = linePixelPlace(band, x0, y);
-    run.hits = lists.data();
+    run.lists = lists.data();
     for (int k = 0; k < run.count; ++k) {
         const int px = x0 + k;
-        lists[(size_t)k].count = 0;
+        lists[(size_t)k].hits.count = 0;
         if (px == x) {
-            lists[(size_t)k] = hits;
+            lists[(size_t)k].hits = hits;
             run.rays[k] = ray;
             run.live |= 1u << k;
         } else if (neighbours && (tile.pixels & linePixelBit(band, px, y)) != 0u &&
@@ -36,7 +36,7 @@ inline void traceRunOf(const ShadeContext& c, const LineFrame& frame, const Line
         }
     }
     collectLineRunHits(c, frame, band, tile, run);
-    hits = lists[(size_t)(x - x0)];
+    hits = lists[(size_t)(x - x0)].hits;
 }
 
 // The pixel's ray and list are the caller's (the list may already hold hits). Its hits must not depend
