@@ -461,47 +461,42 @@ namespace {
 
 // The pixels of a tile of the band whose rays may reach the line, a bit each, row after row: those
 // whose centre's d . N = f0 + fx px + fy py lies within the band the tile's own rays allow. Per row the
-// centres that qualify form one run, found by solving for px (perFx = 1 / fx); the run is widened by
-// far more than the rounding of double precision. Centres within the band inner (surely inside it) are
-// left out; inner 0 leaves none out.
+// centres that qualify form one run of columns, centre +- half (perFx = 1 / fx), widened by far more
+// than the rounding of double precision. Centres within the band inner (surely inside it) are left
+// out; inner 0 leaves none out. Bounds that are not numbers leave the whole row.
 zl_u32 pixelsReached(const LineFrame& frame, double f0, double fx, double perFx, double fy, zl_i32 x0, zl_i32 x1,
                      zl_i32 y0, zl_i32 y1, double allowed, double inner) {
     const zl_i32 cols = x1 - x0;
+    // The largest |f0|, |fy py| and |fx px| over the tile bound the rounding of each row's d . N.
+    const double size = std::fabs(f0) + std::fabs(fy) * (double)y1 + std::fabs(fx) * ((double)x1 + 1.0);
+    const double scale = std::fabs(perFx);
+    const double half = (allowed + 1e-12 * size) * scale;
+    const double core = (inner - 1e-12 * size) * scale;
+    const double left = 0.5 + (double)x0;  // column k's centre lies at x0 + k + 0.5
     uint64_t mask = 0u;
     for (zl_i32 y = y0; y < y1; ++y) {
-        const double py = (double)y + 0.5;
-        const double rowValue = f0 + fy * py;
-        const double size = std::fabs(f0) + std::fabs(fy * py) + std::fabs(fx) * ((double)x1 + 1.0);
-        const double band = allowed + 1e-12 * size;
-        zl_i32 kLo = 0, kHi = cols - 1;  // the run, as columns of the tile
-        if (fx == 0.0) {
-            if (!(std::fabs(rowValue) <= band)) continue;
-        } else {
-            double lo = (-band - rowValue) * perFx, hi = (band - rowValue) * perFx;
-            if (lo > hi) std::swap(lo, hi);
-            lo -= 1e-6 * (1.0 + std::fabs(lo));
-            hi += 1e-6 * (1.0 + std::fabs(hi));
-            // Column k's centre is x0 + k + 0.5, so the run is the columns from a to b. Bounds that are
-            // not numbers leave the whole row.
-            const double a = lo - 0.5 - x0, b = hi - 0.5 - x0;
-            if (!std::isnan(a) && !std::isnan(b)) {
-                if (a > b || a > (double)kHi || b < 0.0) continue;
-                if (a > 0.0) kLo = (zl_i32)a + ((double)(zl_i32)a < a ? 1 : 0);  // a rounded up
-                if (b < (double)kHi) kHi = (zl_i32)b;                            // b rounded down
-            }
+        const double rowValue = f0 + fy * ((double)y + 0.5);
+        if (fx == 0.0) {  // the whole row or none of it
+            if (std::fabs(rowValue) <= allowed + 1e-12 * size) mask |= (((uint64_t)1 << cols) - 1u) << ((y - y0) * frame.tileW);
+            continue;
+        }
+        const double centre = -rowValue * perFx;
+        const double slack = 1e-6 * (1.0 + std::fabs(centre) + half);
+        const double a = centre - half - slack - left, b = centre + half + slack - left;
+        zl_i32 kLo = 0, kHi = cols - 1;
+        if (!std::isnan(a) && !std::isnan(b)) {
+            if (a > (double)kHi || b < 0.0) continue;
+            if (a > 0.0) kLo = (zl_i32)a + ((double)(zl_i32)a < a ? 1 : 0);  // a rounded up
+            if (b < (double)kHi) kHi = (zl_i32)b;                            // b rounded down
+            if (kLo > kHi) continue;
         }
         uint64_t run = ((uint64_t)2 << kHi) - ((uint64_t)1 << kLo);
-        // The centres well within the inner band, narrowed by as much as the run was widened.
-        const double core = inner - 1e-12 * size;
-        if (core > 0.0 && fx != 0.0) {
-            double lo = (-core - rowValue) * perFx, hi = (core - rowValue) * perFx;
-            if (lo > hi) std::swap(lo, hi);
-            lo += 1e-6 * (1.0 + std::fabs(lo));
-            hi -= 1e-6 * (1.0 + std::fabs(hi));
-            const double a = std::max(lo - 0.5 - x0, -1.0), b = std::min(hi - 0.5 - x0, (double)cols);
-            if (a <= b) {  // false for bounds that are not numbers: nothing is taken out
-                const zl_i32 cLo = (zl_i32)a + ((double)(zl_i32)a < a ? 1 : 0), cHi = (zl_i32)std::floor(b);
-                const zl_i32 from = std::max(cLo, 0), to = std::min(cHi, cols - 1);
+        const double within = core - slack;
+        if (within > 0.0) {  // the columns well within the inner band
+            const double c = std::max(centre - within - left, -1.0), d = std::min(centre + within - left, (double)cols);
+            if (c <= d) {  // false for bounds that are not numbers: nothing is taken out
+                const zl_i32 from = std::max((zl_i32)c + ((double)(zl_i32)c < c ? 1 : 0), 0);
+                const zl_i32 to = std::min((zl_i32)std::floor(d), cols - 1);
                 if (from <= to) run &= ~(((uint64_t)2 << to) - ((uint64_t)1 << from));
             }
         }
