@@ -183,7 +183,8 @@ double allowedFor(const LineGeometry& g, double reach, double acrossMax, double 
 }
 
 // The pixel coordinates p within 0 .. limit with -allowed <= base + slope p + other <= allowed for
-// some other in otherLo .. otherHi.
+// some other in otherLo .. otherHi, widened by many times the rounding of the solution (which is that
+// of its terms over the slope: a band nearly along the pixels' axis may come out wide open).
 bool bandSpan(double base, double slope, double otherLo, double otherHi, double allowed, double limit,
               double& lo, double& hi) {
     const double a = -allowed - base - otherHi, b = allowed - base - otherLo;
@@ -195,17 +196,21 @@ bool bandSpan(double base, double slope, double otherLo, double otherHi, double 
     lo = a / slope;
     hi = b / slope;
     if (lo > hi) std::swap(lo, hi);
+    const double terms = std::fabs(allowed) + std::fabs(base) + std::fabs(otherLo) + std::fabs(otherHi);
+    const double slack = 1e-12 * terms / std::fabs(slope) + 1e-9 * std::max(std::fabs(lo), std::fabs(hi)) + 1e-6;
+    lo -= slack;
+    hi += slack;
     if (std::isnan(lo) || std::isnan(hi)) lo = 0.0, hi = limit;
     return true;
 }
 
 // The indices k of the tiles whose span [k * size, min((k + 1) * size, limit)] of pixel coordinates
-// meets lo .. hi, within 0 .. count - 1; a tile more on each side covers the division's rounding.
-// Answers false when there is none; an undefined bound counts as open.
+// meets lo .. hi, within 0 .. count - 1. Answers false when there is none; an undefined bound counts
+// as open.
 bool tileSpan(double lo, double hi, zl_i32 size, zl_i32 count, zl_i32& first, zl_i32& last) {
     first = 0;
     last = count - 1;
-    const double f = std::floor(lo / size) - 1.0, l = std::floor(hi / size) + 1.0;
+    const double f = std::floor(lo / size), l = std::floor(hi / size);
     if (f > (double)(count - 1) || l < 0.0) return false;
     if (f > 0.0) first = (zl_i32)f;
     if (l < (double)(count - 1)) last = (zl_i32)l;
@@ -253,12 +258,16 @@ bool setUpLine(const FrameRays& f, const TileGrid& grid, const LineShape& s, zl_
     cross3(g.dir, g.normal, g.away);
     g.awayLen = norm3(g.away);
     g.awayPerDir = 32.0 * kUnit * (g.normalLen + wLen) * std::sqrt(g.dirSq) * 1.01;
-    g.allowed = allowedFor(g, g.reach, grid.dirMax * std::sqrt(g.dirSq), grid.dirMax, grid.slip) * (1.0 + 1e-6);
+    // The band's bounds come from d . N as f0 + fx px + fy py, a tile's tests from d . N at its corner
+    // rays: the two differ by their rounding, a few units of 2^-52 times |N| |d|.
+    const FrameDirections& p = f.pattern;
+    const double W = grid.width;
+    const double dirScale = norm3(p.base) + W * norm3(p.perX) + grid.height * norm3(p.perY);
+    g.allowed = allowedFor(g, g.reach, grid.dirMax * std::sqrt(g.dirSq), grid.dirMax, grid.slip) * (1.0 + 1e-6) +
+                1e-12 * g.normalLen * dirScale;
 
     // The band |d . N| <= allowed of the whole frame bounds the rows of tiles the line can reach.
-    const FrameDirections& p = f.pattern;
     const double f0 = dot3(p.base, g.normal), fx = dot3(p.perX, g.normal), fy = dot3(p.perY, g.normal);
-    const double W = grid.width;
     double yLo, yHi;
     if (!bandSpan(f0, fy, std::min(0.0, fx * W), std::max(0.0, fx * W), g.allowed, grid.height, yLo, yHi) ||
         !tileSpan(yLo, yHi, grid.tileH, grid.tilesY, g.rowFirst, g.rowLast)) {

@@ -216,6 +216,9 @@ INSTANTIATE_TEST_SUITE_P(
                      s.fov = 2.0f;
                      s.depth = 1000.0f;
                  }},
+        // Lines turned a hair off the rows: their bands cross the rows at a slope near zero, where the
+        // columns they reach rest on the rounding of their bounds.
+        CullCase{"lines a hair off the rows", [](RenderSettings& s) { s.rotationZ = 1e-5f; }},
         // A turned, unevenly scaled lattice and a view far to the side.
         CullCase{"turned and squeezed lattice",
                  [](RenderSettings& s) {
