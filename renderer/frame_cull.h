@@ -67,14 +67,35 @@ ZL_INLINE void shadeLineRun(const FrameCull& cull, LineBand& band, zl_i32 x0, zl
     run.count = n;
     run.first = linePixelPlace(band, x0, y);
     run.lists = band.runHits.data();
-    for (zl_i32 k = 0; k < n; ++k) {
-        out[k] = ShadedPixel{0.0f, 0.0f, 0.0f, 0.0f};
+    // A pixel no listed line may reach is transparent without a ray.
+    const zl_u32 named = runPixels(band, run, tile.pixels);
+    for (zl_i32 k = 0; k < n; ++k) out[k] = ShadedPixel{0.0f, 0.0f, 0.0f, 0.0f};
+    if (named == 0u) return;
+    // The directions of the run's pixels, formed side by side (lanes past the run repeat its last).
+    float ndcX[ZL_LINE_RUN], world[3][ZL_LINE_RUN], pattern[3][ZL_LINE_RUN], cosToAxis[ZL_LINE_RUN];
+    zl_i32 valid[ZL_LINE_RUN];
+    for (zl_i32 k = 0; k < ZL_LINE_RUN; ++k) ndcX[k] = cull.ndcX[(size_t)(x0 + (k < n ? k : n - 1))];
+    const float ndcY = cull.ndcY[(size_t)y];
+    for (zl_i32 k = 0; k < ZL_LINE_RUN; ++k) {
+        float w[3], p[3];
+        valid[k] = directionAt(ctx, ndcX[k], ndcY, w, cosToAxis[k], p) ? 1 : 0;
+        for (int i = 0; i < 3; ++i) {
+            world[i][k] = w[i];
+            pattern[i][k] = p[i];
+        }
+    }
+    // The ray values every pixel shares are the frame's; only the direction is the pixel's own.
+    for (zl_u32 rest = named; rest != 0u; rest &= rest - 1u) {
+        const zl_i32 k = lowestBit(rest);
         run.hits(k).count = 0;
-        // A pixel no listed line may reach is transparent without a ray. The ray values every pixel
-        // shares are the frame's; only the direction is the pixel's own.
-        if ((tile.pixels & linePixelBit(band, x0 + k, y)) == 0u) continue;
-        run.rays[k] = cull.lines.ray;
-        if (!makeDirectionAt(ctx, cull.ndcX[(size_t)(x0 + k)], cull.ndcY[(size_t)y], run.rays[k])) continue;
+        if (valid[k] == 0) continue;
+        PixelRay& ray = run.rays[k];
+        ray = cull.lines.ray;
+        for (int i = 0; i < 3; ++i) {
+            ray.worldDir[i] = world[i][k];
+            ray.patternDir[i] = pattern[i][k];
+        }
+        ray.cosToAxis = cosToAxis[k];
         run.live |= 1u << (zl_u32)k;
     }
     if (run.live == 0u) return;

@@ -14,6 +14,7 @@
 #define ZL_CONSTANT constant
 #define ZL_DEVICE device
 #define ZL_INLINE inline
+#define ZL_ALWAYS_INLINE inline
 
 typedef int zl_i32;
 typedef uint zl_u32;
@@ -44,6 +45,13 @@ inline bool isFinite(float v) { return metal::isfinite(v); }
 #define ZL_INLINE static inline
 #else
 #define ZL_INLINE inline
+#endif
+// For the few functions whose callers test several rays side by side: inlined into the loop over the
+// rays, their steps become vector instructions, which a call would prevent.
+#if defined(__GNUC__) || defined(__clang__)
+#define ZL_ALWAYS_INLINE ZL_INLINE __attribute__((always_inline))
+#else
+#define ZL_ALWAYS_INLINE ZL_INLINE
 #endif
 
 typedef int32_t zl_i32;

@@ -56,18 +56,25 @@ ZL_INLINE float pixelNdcY(const ZL_THREAD ShadeContext& ctx, zl_i32 y) {
     return (2.0f * ((float)y + 0.5f) / (float)ctx.height - 1.0f) * ctx.tanHalfFov;
 }
 
-// The direction of the ray through image-plane place (ndcX, ndcY); see makePixelDirection.
-ZL_INLINE bool makeDirectionAt(const ZL_THREAD ShadeContext& ctx, float ndcX, float ndcY,
-                               ZL_THREAD PixelRay& ray) {
+// The unit world direction of the ray through image-plane place (ndcX, ndcY), its cosine to the view
+// axis and its pattern-space image, every value formed whether the camera gives a direction there or
+// not (so that the compiler can form several side by side). Answers whether it does; see
+// makePixelDirection.
+ZL_INLINE bool directionAt(const ZL_THREAD ShadeContext& ctx, float ndcX, float ndcY, ZL_THREAD float* world,
+                           ZL_THREAD float& cosToAxis, ZL_THREAD float* pattern) {
     float v[3];
     for (int i = 0; i < 3; ++i) v[i] = ctx.camAxisZ[i] + ndcX * ctx.camAxisX[i] + ndcY * ctx.camAxisY[i];
     const float len = zl::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    if (!(len > 0.0f) || !(len < 3.0e38f)) return false;
-    for (int i = 0; i < 3; ++i) ray.worldDir[i] = v[i] / len;
-    ray.cosToAxis = ray.worldDir[0] * ctx.camAxisZ[0] + ray.worldDir[1] * ctx.camAxisZ[1] +
-                    ray.worldDir[2] * ctx.camAxisZ[2];
-    worldToPattern(ctx, ray.worldDir[0], ray.worldDir[1], ray.worldDir[2], ray.patternDir);
-    return true;
+    for (int i = 0; i < 3; ++i) world[i] = v[i] / len;
+    cosToAxis = world[0] * ctx.camAxisZ[0] + world[1] * ctx.camAxisZ[1] + world[2] * ctx.camAxisZ[2];
+    worldToPattern(ctx, world[0], world[1], world[2], pattern);
+    return len > 0.0f && len < 3.0e38f;
+}
+
+// The direction of the ray through image-plane place (ndcX, ndcY); see makePixelDirection.
+ZL_INLINE bool makeDirectionAt(const ZL_THREAD ShadeContext& ctx, float ndcX, float ndcY,
+                               ZL_THREAD PixelRay& ray) {
+    return directionAt(ctx, ndcX, ndcY, ray.worldDir, ray.cosToAxis, ray.patternDir);
 }
 
 // The direction of the pixel's ray, in world and pattern space. Answers false when the camera is
