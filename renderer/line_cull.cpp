@@ -268,12 +268,45 @@ bool setUpLine(const FrameRays& f, const TileGrid& grid, const LineShape& s, zl_
 
     // The band |d . N| <= allowed of the whole frame bounds the rows of tiles the line can reach.
     const double f0 = dot3(p.base, g.normal), fx = dot3(p.perX, g.normal), fy = dot3(p.perY, g.normal);
+    g.f0 = f0;
+    g.fx = fx;
+    g.fy = fy;
+    g.perFx = 1.0 / fx;
     double yLo, yHi;
     if (!bandSpan(f0, fy, std::min(0.0, fx * W), std::max(0.0, fx * W), g.allowed, grid.height, yLo, yHi) ||
         !tileSpan(yLo, yHi, grid.tileH, grid.tilesY, g.rowFirst, g.rowLast)) {
         g.rowFirst = 1;
         g.rowLast = 0;
     }
+    // Per row, the columns solve -allowed <= f0 + fx px + fy py <= allowed; the span is widened by many
+    // times the rounding of its terms over fx (a band nearly along the rows may come out wide open).
+    g.spanCentre = 0.0;
+    g.spanStep = 0.0;
+    g.spanHalf = INFINITY;
+    if (fx != 0.0) {
+        const double centre = -f0 / fx, step = -fy / fx, half = g.allowed / std::fabs(fx);
+        const double span = half + 1e-12 * (half + std::fabs(centre) + std::fabs(step) * grid.height) + 1e-6;
+        if (isFiniteValue(centre + step + span)) {
+            g.spanCentre = centre;
+            g.spanStep = step;
+            g.spanHalf = span;
+        }
+    }
+    return true;
+}
+
+// The tiles first .. last of a band of rows py0 .. py1 whose columns the line's band may reach.
+// Answers false when there is none.
+bool bandTiles(const LineFrame& frame, const LineGeometry& g, double py0, double py1, zl_i32& first, zl_i32& last) {
+    first = 0;
+    last = frame.tilesX - 1;
+    if (!(g.spanHalf < INFINITY)) return true;
+    const double top = g.spanCentre + g.spanStep * py0, bottom = g.spanCentre + g.spanStep * py1;
+    const double lo = (std::min(top, bottom) - g.spanHalf) / frame.tileW;
+    const double hi = (std::max(top, bottom) + g.spanHalf) / frame.tileW;
+    if (lo >= (double)frame.tilesX || hi < 0.0) return false;
+    if (lo > 0.0) first = (zl_i32)lo;  // rounded down
+    if (hi < (double)last) last = (zl_i32)hi;
     return true;
 }
 
@@ -473,8 +506,9 @@ namespace {
 // centres that qualify form one run of columns, centre +- half (perFx = 1 / fx), widened by far more
 // than the rounding of double precision. Centres within the band inner (surely inside it) are left
 // out; inner 0 leaves none out. Bounds that are not numbers leave the whole row.
-zl_u32 pixelsReached(const LineFrame& frame, double f0, double fx, double perFx, double fy, zl_i32 x0, zl_i32 x1,
-                     zl_i32 y0, zl_i32 y1, double allowed, double inner) {
+zl_u32 pixelsReached(const LineFrame& frame, const LineGeometry& g, zl_i32 x0, zl_i32 x1, zl_i32 y0, zl_i32 y1,
+                     double allowed, double inner) {
+    const double f0 = g.f0, fx = g.fx, fy = g.fy, perFx = g.perFx;
     const zl_i32 cols = x1 - x0;
     // The largest |f0|, |fy py| and |fx px| over the tile bound the rounding of each row's d . N.
     const double size = std::fabs(f0) + std::fabs(fy) * (double)y1 + std::fabs(fx) * ((double)x1 + 1.0);
@@ -645,8 +679,7 @@ double tileReach(const LineFrame& frame, const LineGeometry& g, const CornerValu
 // reachBack, and a ray that passes within inner of the axis enters the tube behind the origin and
 // records nothing. Elsewhere the reach is that of the tile's nearest hits (tileReach).
 zl_u32 tileMask(const LineFrame& frame, const LineGeometry& g, const CornerValues* corners, double dirMax,
-                double minLen, double maxLen, double f0, double fx, double perFx, double fy, zl_i32 x0,
-                zl_i32 x1, zl_i32 y0, zl_i32 y1) {
+                double minLen, double maxLen, zl_i32 x0, zl_i32 x1, zl_i32 y0, zl_i32 y1) {
     double acrossSq = 0.0, awayLo = INFINITY, awayHi = -INFINITY;
     for (int k = 0; k < 4; ++k) {
         acrossSq = std::max(acrossSq, corners[k].acrossSq);
@@ -668,13 +701,13 @@ zl_u32 tileMask(const LineFrame& frame, const LineGeometry& g, const CornerValue
             const double allowed = allowedFor(g, g.reachBack, acrossMax, dirMax, slip) * (1.0 + 1e-9);
             const double rest = g.turn * (dirMax + slip) + slip * g.normalLen;
             const double inner = g.inner * (acrossMin - slip * lineLen) * (1.0 - 1e-9) - rest;
-            return pixelsReached(frame, f0, fx, perFx, fy, x0, x1, y0, y1, allowed,
+            return pixelsReached(frame, g, x0, x1, y0, y1, allowed,
                                  g.inner > 0.0 && acrossMin > 0.0 ? inner : 0.0);
         }
     }
     const double reach = tileReach(frame, g, corners, acrossMax, dirMax, maxLen);
     const double allowed = allowedFor(g, reach, acrossMax, dirMax, slip) * (1.0 + 1e-9);
-    return pixelsReached(frame, f0, fx, perFx, fy, x0, x1, y0, y1, allowed, 0.0);
+    return pixelsReached(frame, g, x0, x1, y0, y1, allowed, 0.0);
 }
 
 // Lists the lines of the band, tile by tile, into out.entries as (list, line, pixels). Answers false
@@ -712,16 +745,8 @@ bool listBand(const LineFrame& frame, zl_i32 band, LineBand& out) {
         const LineGeometry& g = frame.geometry[i];
         if (band < g.rowFirst || band > g.rowLast) continue;
         if (!inRange(ranges + 8 * (frame.axes * tiles + axis), frame.lines[i].shape)) continue;
-        const FrameDirections& p = frame.directions;
-        const double f0 = dot3(p.base, g.normal), fx = dot3(p.perX, g.normal), fy = dot3(p.perY, g.normal);
-        const double perFx = 1.0 / fx;
-        double xLo, xHi;
         zl_i32 cFirst, cLast;
-        if (!bandSpan(f0, fx, std::min(fy * py0, fy * py1), std::max(fy * py0, fy * py1), g.allowed,
-                      ctx.width, xLo, xHi) ||
-            !tileSpan(xLo, xHi, frame.tileW, frame.tilesX, cFirst, cLast)) {
-            continue;
-        }
+        if (!bandTiles(frame, g, py0, py1, cFirst, cLast)) continue;
         // Neighbouring tiles share corners: each corner ray is taken once.
         CornerValues corners[4];
         cornerValues(g, top + 4 * cFirst, corners[1]);
@@ -740,8 +765,7 @@ bool listBand(const LineFrame& frame, zl_i32 band, LineBand& out) {
             zl_u32 pixels = ~0u;
             if (masks) {
                 const zl_i32 x0 = c * frame.tileW, x1 = std::min(x0 + frame.tileW, ctx.width);
-                pixels = tileMask(frame, g, corners, dirMax, out.lengths[2 * c], out.lengths[2 * c + 1], f0, fx,
-                                  perFx, fy, x0, x1, y0, y1);
+                pixels = tileMask(frame, g, corners, dirMax, out.lengths[2 * c], out.lengths[2 * c + 1], x0, x1, y0, y1);
                 if (pixels == 0u) continue;
             }
             if (!inRange(range + 4, frame.lines[i].shape)) out.inRange[axis * tiles + c] = 0;
