@@ -322,14 +322,6 @@ void cornerValues(const LineGeometry& g, const double* d, CornerValues& v) {
     v.away = dot3(d, g.away);
 }
 
-// fMin <= allowedFor(reach, sqrt(acrossSq), ...), without the square root where it is not needed.
-bool withinBand(const LineGeometry& g, double reach, double fMin, double acrossSq, double dirMax, double slip) {
-    const double rest = allowedFor(g, reach, 0.0, dirMax, slip) * (1.0 + 1e-9);
-    if (fMin <= rest) return true;
-    const double acrossMax = std::sqrt(std::max(acrossSq, 0.0)) * (1.0 + 1e-9);
-    return fMin <= allowedFor(g, reach, acrossMax, dirMax, slip) * (1.0 + 1e-9);
-}
-
 // The tile whose corner rays give the values a, b (top) and e, h (bottom), and whose largest |d| is
 // dirMax.
 bool tileReaches(const LineGeometry& g, double dirMax, double slip, const CornerValues* corners) {
@@ -343,16 +335,17 @@ bool tileReaches(const LineGeometry& g, double dirMax, double slip, const Corner
         awayHi = std::max(awayHi, v.away);
     }
     const double awaySlack = (g.awayPerDir * (dirMax + slip) + slip * g.awayLen) * (1.0 + 1e-9);
-    if (g.far && awayHi < -awaySlack) {
-        return false;  // every ray of the tile would meet the line in front of the origin
-    }
-    const double fMin = (fLo <= 0.0 && fHi >= 0.0) ? 0.0 : std::min(std::fabs(fLo), std::fabs(fHi));
-    if (!withinBand(g, g.reach, fMin, acrossSq, dirMax, slip)) return false;
+    // A far line records nothing where every ray of the tile would meet it in front of the origin.
+    const bool front = g.far && awayHi < -awaySlack;
     // A near line reaches its full distance only for rays whose closest approach can lie in front of
     // the origin (d . u below the rounding of its sign somewhere in the tile); rays that leave it behind
-    // them, or meet its tube, have the footprint of distance 10.
-    if (g.far || awayLo <= awaySlack) return true;
-    return withinBand(g, g.reachBack, fMin, acrossSq, dirMax, slip);
+    // them, or meet its tube, have the footprint of distance 10. (A far line's reach is that already.)
+    const double reach = awayLo <= awaySlack ? g.reach : g.reachBack;
+    // The smallest |d . N| of the tile: 0 where it changes sign. Formed without branches, as the tests
+    // of neighbouring tiles go either way.
+    const double fMin = std::max(std::max(fLo, -fHi), 0.0);
+    const double acrossMax = std::sqrt(std::max(acrossSq, 0.0)) * (1.0 + 1e-9);
+    return !front && fMin <= allowedFor(g, reach, acrossMax, dirMax, slip) * (1.0 + 1e-9);
 }
 
 // The relative cross indices whose lines any pixel of the frame may visit: a pixel's range on a cross
