@@ -322,18 +322,30 @@ void cornerValues(const LineGeometry& g, const double* d, CornerValues& v) {
     v.away = dot3(d, g.away);
 }
 
-// The tile whose corner rays give the values a, b (top) and e, h (bottom), and whose largest |d| is
-// dirMax.
-bool tileReaches(const LineGeometry& g, double dirMax, double slip, const CornerValues* corners) {
-    double fLo = INFINITY, fHi = -INFINITY, acrossSq = 0.0, awayLo = INFINITY, awayHi = -INFINITY;
+// What a tile's four corner rays say of a line: the range of d . N, the largest |d x L|^2 and the range
+// of d . u. Each is affine or convex over the tile, so that the corners bound every ray of it.
+struct TileSight {
+    double fLo, fHi, acrossSq, awayLo, awayHi;
+};
+
+TileSight sightOf(const CornerValues* corners) {
+    TileSight s{INFINITY, -INFINITY, 0.0, INFINITY, -INFINITY};
     for (int k = 0; k < 4; ++k) {
         const CornerValues& v = corners[k];
-        fLo = std::min(fLo, v.normal);
-        fHi = std::max(fHi, v.normal);
-        acrossSq = std::max(acrossSq, v.acrossSq);
-        awayLo = std::min(awayLo, v.away);
-        awayHi = std::max(awayHi, v.away);
+        s.fLo = std::min(s.fLo, v.normal);
+        s.fHi = std::max(s.fHi, v.normal);
+        s.acrossSq = std::max(s.acrossSq, v.acrossSq);
+        s.awayLo = std::min(s.awayLo, v.away);
+        s.awayHi = std::max(s.awayHi, v.away);
     }
+    return s;
+}
+
+// Whether the line may reach some ray of the tile, seen from its corner rays; dirMax is the tile's
+// largest |d|.
+bool tileReaches(const LineGeometry& g, double dirMax, double slip, const TileSight& sight) {
+    const double fLo = sight.fLo, fHi = sight.fHi, acrossSq = sight.acrossSq;
+    const double awayLo = sight.awayLo, awayHi = sight.awayHi;
     const double awaySlack = (g.awayPerDir * (dirMax + slip) + slip * g.awayLen) * (1.0 + 1e-9);
     // A far line records nothing where every ray of the tile would meet it in front of the origin.
     const bool front = g.far && awayHi < -awaySlack;
@@ -648,11 +660,10 @@ bool inRange(const zl_i32* r, const LineShape& s) {
 // its footprint grows with that distance. Over the tile -d . u is largest at a corner and |d x L| no
 // less than its largest corner value (acrossMax) less the spread of the tile's directions; a near line thus reaches
 // no farther than the footprint of its nearest hits allows, where the frame's reach takes the farthest.
-double tileReach(const LineFrame& frame, const LineGeometry& g, const CornerValues* corners, double acrossMax,
+double tileReach(const LineFrame& frame, const LineGeometry& g, const TileSight& sight, double acrossMax,
                  double dirMax, double maxLen) {
     if (g.far) return g.reach;
-    double awayMax = -INFINITY;
-    for (int k = 0; k < 4; ++k) awayMax = std::max(awayMax, -corners[k].away);
+    const double awayMax = -sight.awayLo;
     // acrossMax, the largest |d x L| of the corners, is one of the tile's |d x L| rounded up.
     const double acrossMin = acrossMax * (1.0 - 1e-8) - (frame.tileSpread + frame.slip) * std::sqrt(g.dirSq);
     if (!(acrossMin > 0.0)) return g.reach;
@@ -671,14 +682,9 @@ double tileReach(const LineFrame& frame, const LineGeometry& g, const CornerValu
 // every ray leaves a near line behind it, a hit lies at distance 0 and reaches no farther than
 // reachBack, and a ray that passes within inner of the axis enters the tube behind the origin and
 // records nothing. Elsewhere the reach is that of the tile's nearest hits (tileReach).
-zl_u32 tileMask(const LineFrame& frame, const LineGeometry& g, const CornerValues* corners, double dirMax,
+zl_u32 tileMask(const LineFrame& frame, const LineGeometry& g, const TileSight& sight, double dirMax,
                 double minLen, double maxLen, zl_i32 x0, zl_i32 x1, zl_i32 y0, zl_i32 y1) {
-    double acrossSq = 0.0, awayLo = INFINITY, awayHi = -INFINITY;
-    for (int k = 0; k < 4; ++k) {
-        acrossSq = std::max(acrossSq, corners[k].acrossSq);
-        awayLo = std::min(awayLo, corners[k].away);
-        awayHi = std::max(awayHi, corners[k].away);
-    }
+    const double acrossSq = sight.acrossSq, awayLo = sight.awayLo, awayHi = sight.awayHi;
     const double slip = frame.slip, lineLen = std::sqrt(g.dirSq);
     const double acrossMax = std::sqrt(acrossSq) * (1.0 + 1e-9);
     const double acrossMin = acrossMax * (1.0 - 1e-8) - (frame.tileSpread + slip) * lineLen;
@@ -698,7 +704,7 @@ zl_u32 tileMask(const LineFrame& frame, const LineGeometry& g, const CornerValue
                                  g.inner > 0.0 && acrossMin > 0.0 ? inner : 0.0);
         }
     }
-    const double reach = tileReach(frame, g, corners, acrossMax, dirMax, maxLen);
+    const double reach = tileReach(frame, g, sight, acrossMax, dirMax, maxLen);
     const double allowed = allowedFor(g, reach, acrossMax, dirMax, slip) * (1.0 + 1e-9);
     return pixelsReached(frame, g, x0, x1, y0, y1, allowed, 0.0);
 }
@@ -754,11 +760,12 @@ bool listBand(const LineFrame& frame, zl_i32 band, LineBand& out) {
             const double dirMax = out.dirMax[c];
             const zl_i32* range = ranges + 8 * (axis * tiles + c);
             if (!inRange(range, frame.lines[i].shape)) continue;
-            if (!tileReaches(g, dirMax, frame.slip, corners)) continue;
+            const TileSight sight = sightOf(corners);
+            if (!tileReaches(g, dirMax, frame.slip, sight)) continue;
             zl_u32 pixels = ~0u;
             if (masks) {
                 const zl_i32 x0 = c * frame.tileW, x1 = std::min(x0 + frame.tileW, ctx.width);
-                pixels = tileMask(frame, g, corners, dirMax, out.lengths[2 * c], out.lengths[2 * c + 1], x0, x1, y0, y1);
+                pixels = tileMask(frame, g, sight, dirMax, out.lengths[2 * c], out.lengths[2 * c + 1], x0, x1, y0, y1);
                 if (pixels == 0u) continue;
             }
             if (!inRange(range + 4, frame.lines[i].shape)) out.inRange[axis * tiles + c] = 0;
