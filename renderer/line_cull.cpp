@@ -56,6 +56,12 @@ double norm3(const double* a) { return std::sqrt(dot3(a, a)); }
 
 bool isFiniteValue(double v) { return std::isfinite(v); }
 
+// floor(v) for v within the int32 range, without the library call that baseline x86-64 makes of it.
+zl_i32 floorToInt(double v) {
+    const zl_i32 t = (zl_i32)v;
+    return v < (double)t ? t - 1 : t;
+}
+
 // Everything the frame's rays share.
 struct FrameRays {
     PixelRay ray;  // the per-frame values of any pixel's ray: origin, cells, depths, sizes, phase
@@ -544,7 +550,7 @@ zl_u32 pixelsReached(const LineFrame& frame, const LineGeometry& g, zl_i32 x0, z
             const double c = std::max(centre - within - left, -1.0), d = std::min(centre + within - left, (double)cols);
             if (c <= d) {  // false for bounds that are not numbers: nothing is taken out
                 const zl_i32 from = std::max((zl_i32)c + ((double)(zl_i32)c < c ? 1 : 0), 0);
-                const zl_i32 to = std::min((zl_i32)std::floor(d), cols - 1);
+                const zl_i32 to = std::min(floorToInt(d), cols - 1);
                 if (from <= to) run &= ~(((uint64_t)2 << to) - ((uint64_t)1 << from));
             }
         }
@@ -576,20 +582,29 @@ void tileRanges(const LineFrame& frame, double py0, double py1, const double* to
     }
     const PixelRay& ray = frame.ray;
     const double E = ray.extDepth, h = ray.halfSize, sp = ctx.spacing;
-    for (size_t t = 0; t < tiles; ++t) {
-        const double* d[4] = {top + 4 * t, top + 4 * (t + 1), bottom + 4 * t, bottom + 4 * (t + 1)};
-        const double xs[2] = {(double)std::min((zl_i64)t * frame.tileW, (zl_i64)ctx.width),
-                              (double)std::min((zl_i64)(t + 1) * frame.tileW, (zl_i64)ctx.width)};
-        double minLen = INFINITY, maxLen = 0.0;
-        for (int k = 0; k < 4; ++k) {
-            const double px = xs[k & 1], py = k < 2 ? py0 : py1;
+    // The world directions through the tiles' corners, each taken once: its view-axis part and length.
+    double leftAlong = 0.0, leftLength = 0.0;  // of the tile's left edge
+    for (size_t t = 0; t <= tiles; ++t) {
+        const double px = (double)std::min((zl_i64)t * frame.tileW, (zl_i64)ctx.width);
+        double along[2], length[2];
+        for (int k = 0; k < 2; ++k) {
+            const double py = k == 0 ? py0 : py1;
             double v[3];
             for (int i = 0; i < 3; ++i) v[i] = frame.world.base[i] + px * frame.world.perX[i] + py * frame.world.perY[i];
-            minLen = std::min(minLen, dot3(v, frame.camZ));
-            maxLen = std::max(maxLen, norm3(v));
+            along[k] = dot3(v, frame.camZ);
+            length[k] = norm3(v);
         }
-        out.lengths[2 * t] = minLen;
-        out.lengths[2 * t + 1] = maxLen;
+        const double edgeAlong = std::min(along[0], along[1]), edgeLength = std::max(length[0], length[1]);
+        if (t > 0) {
+            out.lengths[2 * (t - 1)] = std::min(leftAlong, edgeAlong);
+            out.lengths[2 * (t - 1) + 1] = std::max(leftLength, edgeLength);
+        }
+        leftAlong = edgeAlong;
+        leftLength = edgeLength;
+    }
+    for (size_t t = 0; t < tiles; ++t) {
+        const double* d[4] = {top + 4 * t, top + 4 * (t + 1), bottom + 4 * t, bottom + 4 * (t + 1)};
+        const double minLen = out.lengths[2 * t], maxLen = out.lengths[2 * t + 1];
         double dLo[3], dHi[3], dMinAbs[3];
         for (int j = 0; j < 3; ++j) {
             double nLo = INFINITY, nHi = -INFINITY;
@@ -623,10 +638,10 @@ void tileRanges(const LineFrame& frame, double py0, double py1, const double* to
                 // The pixel's own ends, in single precision, lie within err of the exact ones.
                 const double err = 1e-5 * (size + 1.0);
                 if (minLen > 0.0 && size < 1e5 && lo <= hi) {
-                    r[2 * n] = (zl_i32)std::floor(lo - err);
-                    r[2 * n + 1] = (zl_i32)std::floor(hi + err);
-                    r[4 + 2 * n] = (zl_i32)std::floor(loInner + err);
-                    r[4 + 2 * n + 1] = (zl_i32)std::floor(hiInner - err);
+                    r[2 * n] = floorToInt(lo - err);
+                    r[2 * n + 1] = floorToInt(hi + err);
+                    r[4 + 2 * n] = floorToInt(loInner + err);
+                    r[4 + 2 * n + 1] = floorToInt(hiInner - err);
                 } else {
                     r[2 * n] = -open;
                     r[2 * n + 1] = open;
