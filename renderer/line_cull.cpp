@@ -134,6 +134,7 @@ struct TileGrid {
     zl_i32 tilesX = 0, tilesY = 0, tileW = 0, tileH = 0, width = 0, height = 0;
     double dirMax = 0.0;                    // the largest |d| of the frame
     double alongMax = 0.0, footMax = 0.0;   // the farthest distance along a ray and footprint of a hit in front
+    double cosPad = 0.0;                    // the rounding of a pixel's view-axis cosine, at most
     double slip = 0.0;                      // how far a pixel's computed direction may lie from its exact one
 };
 
@@ -170,6 +171,7 @@ bool measureFrame(const FrameRays& f, TileGrid& grid) {
     const double cosLow = (minAlong / maxLen) * (1.0 - 1e-5) - cosPad;
     if (!(cosLow > 1e-6)) return false;
     grid.alongMax = std::max((double)f.ray.depth, 0.0) / cosLow * (1.0 + 1e-5);
+    grid.cosPad = cosPad;
     grid.dirMax = std::sqrt(maxDirSq);
     grid.footMax = std::max(grid.alongMax, 10.0) * f.footPerDistance;
     grid.slip = f.matrixNorm * kUnit * (64.0 * f.spread + 20.0 * maxLen);
@@ -506,6 +508,8 @@ bool buildLineFrame(const ShadeContext& ctx, int tileW, int tileH, LineFrame& ou
     out.footPerDistance = f.footPerDistance;
     out.footMax = grid.footMax;
     out.alongMax = grid.alongMax;
+    out.cosPad = grid.cosPad;
+    out.camZLen = f.camZLen;
     out.uncropped = cropsOutOfReach(ctx, out.ray, grid.alongMax);
     return true;
 }
@@ -690,6 +694,15 @@ double tileReach(const LineFrame& frame, const LineGeometry& g, const TileSight&
     return isFiniteValue(reach) ? std::min(reach, g.reach) : g.reach;
 }
 
+// The farthest distance of a hit along the unit ray of a pixel of the tile whose rays' v . camZ (camZ of
+// unit length) is at least minLen and |v| at most maxLen: the depth over the smallest view-axis cosine
+// of the tile, rounded as the frame's, and never beyond the frame's.
+double tileAlong(const LineFrame& frame, double minLen, double maxLen) {
+    const double cosLow = (minLen * frame.camZLen / maxLen) * (1.0 - 1e-5) - frame.cosPad;
+    if (!(cosLow > 1e-6)) return frame.alongMax;
+    return std::min(std::max((double)frame.ray.depth, 0.0) / cosLow * (1.0 + 1e-5), frame.alongMax);
+}
+
 // The pixels of a tile whose rays may record a hit from the line, given the tile's corner rays (dirMax
 // the largest |d|, minLen and maxLen bounds of |v|). A near line (not far) records nothing for a tile
 // whose every ray meets it beyond the depth limit: their closest approaches, s0 = -d . u |v| / |d x L|^2
@@ -709,7 +722,7 @@ zl_u32 tileMask(const LineFrame& frame, const LineGeometry& g, const TileSight& 
         if (ahead > 0.0 && acrossMin > 0.0 && minLen > 0.0) {
             const double across = acrossMax + slip * lineLen;
             const double s0 = ahead * minLen / (across * across) * (1.0 - 1e-6);
-            if (s0 > frame.alongMax * (1.0 + 1e-4) + 2.0 * g.reachBack * maxLen / acrossMin) return 0u;
+            if (s0 > tileAlong(frame, minLen, maxLen) * (1.0 + 1e-4) + 2.0 * g.reachBack * maxLen / acrossMin) return 0u;
         }
         if (awayLo > awaySlack) {
             const double allowed = allowedFor(g, g.reachBack, acrossMax, dirMax, slip) * (1.0 + 1e-9);

@@ -64,6 +64,8 @@ struct LineFrame {
     double footPerDistance = 0.0;        // the footprint of a hit per unit of its distance
     double footMax = 0.0;                // and of the farthest hit
     double alongMax = 0.0;               // the farthest distance of a hit along a pixel's unit ray
+    double cosPad = 0.0;                 // the rounding of a pixel's view-axis cosine, at most
+    double camZLen = 0.0;                // the length of the camera's view axis
     bool uncropped = false;              // no hit can come near a crop bound: every crop weight is 1
     std::vector<CulledLine> lines;       // the visible lines some band can reach, axis after axis
     std::vector<LineGeometry> geometry;  // and their bounds

@@ -219,6 +219,17 @@ INSTANTIATE_TEST_SUITE_P(
         // Lines turned a hair off the rows: their bands cross the rows at a slope near zero, where the
         // columns they reach rest on the rounding of their bounds.
         CullCase{"lines a hair off the rows", [](RenderSettings& s) { s.rotationZ = 1e-5f; }},
+        // Tilted lines through a wide view, unfaded up to the depth limit, which lies farther along the
+        // rays at the edges of the frame than at its centre.
+        CullCase{"tilted lines at the depth limit of a wide view",
+                 [](RenderSettings& s) {
+                     s.patternType = PatternLines;
+                     s.spacing = 40.0f;
+                     s.randRotation = 90.0f;
+                     s.fov = 2.2f;
+                     s.depth = 300.0f;
+                     s.depthFade = 0.0f;
+                 }},
         // A turned, unevenly scaled lattice and a view far to the side.
         CullCase{"turned and squeezed lattice",
                  [](RenderSettings& s) {
