@@ -694,13 +694,12 @@ double tileReach(const LineFrame& frame, const LineGeometry& g, const TileSight&
     return isFiniteValue(reach) ? std::min(reach, g.reach) : g.reach;
 }
 
-// The farthest distance of a hit along the unit ray of a pixel of the tile whose rays' v . camZ (camZ of
-// unit length) is at least minLen and |v| at most maxLen: the depth over the smallest view-axis cosine
-// of the tile, rounded as the frame's, and never beyond the frame's.
-double tileAlong(const LineFrame& frame, double minLen, double maxLen) {
+// The smallest view-axis cosine the tracer can form for a ray of the tile whose rays' v . camZ (camZ of
+// unit length) is at least minLen and |v| at most maxLen, rounded as the frame's; 0 where it cannot be
+// bounded away from 0.
+double tileCosine(const LineFrame& frame, double minLen, double maxLen) {
     const double cosLow = (minLen * frame.camZLen / maxLen) * (1.0 - 1e-5) - frame.cosPad;
-    if (!(cosLow > 1e-6)) return frame.alongMax;
-    return std::min(std::max((double)frame.ray.depth, 0.0) / cosLow * (1.0 + 1e-5), frame.alongMax);
+    return cosLow > 1e-6 ? cosLow : 0.0;
 }
 
 // The pixels of a tile whose rays may record a hit from the line, given the tile's corner rays (dirMax
@@ -722,7 +721,13 @@ zl_u32 tileMask(const LineFrame& frame, const LineGeometry& g, const TileSight& 
         if (ahead > 0.0 && acrossMin > 0.0 && minLen > 0.0) {
             const double across = acrossMax + slip * lineLen;
             const double s0 = ahead * minLen / (across * across) * (1.0 - 1e-6);
-            if (s0 > tileAlong(frame, minLen, maxLen) * (1.0 + 1e-4) + 2.0 * g.reachBack * maxLen / acrossMin) return 0u;
+            // s0 bounds from below the view depth of every ray's closest approach, in lengths of the
+            // view axis; a hit lies at most a chord before it, and the tracer's view-axis cosine may
+            // fall short of the exact one by cosPad.
+            const double chord = 2.0 * g.reachBack * maxLen / acrossMin;
+            const double cosLow = tileCosine(frame, minLen, maxLen);
+            const double view = frame.camZLen * (s0 - chord) * (1.0 - frame.cosPad / cosLow) * (1.0 - 1e-5);
+            if (cosLow > 0.0 && view > std::max((double)frame.ray.depth, 0.0) * (1.0 + 1e-4)) return 0u;
         }
         if (awayLo > awaySlack) {
             const double allowed = allowedFor(g, g.reachBack, acrossMax, dirMax, slip) * (1.0 + 1e-9);
