@@ -705,8 +705,8 @@ double tileCosine(const LineFrame& frame, double minLen, double maxLen) {
 // The pixels of a tile whose rays may record a hit from the line, given the tile's corner rays (dirMax
 // the largest |d|, minLen and maxLen bounds of |v|). A near line (not far) records nothing for a tile
 // whose every ray meets it beyond the depth limit: their closest approaches, s0 = -d . u |v| / |d x L|^2
-// along the pixel's unit ray, lie farther than the farthest hit plus half a chord of the tube. Where
-// every ray leaves a near line behind it, a hit lies at distance 0 and reaches no farther than
+// along the pixel's unit ray, lie deeper in view than the depth limit by more than a chord of the tube.
+// Where every ray leaves a near line behind it, a hit lies at distance 0 and reaches no farther than
 // reachBack, and a ray that passes within inner of the axis enters the tube behind the origin and
 // records nothing. Elsewhere the reach is that of the tile's nearest hits (tileReach).
 zl_u32 tileMask(const LineFrame& frame, const LineGeometry& g, const TileSight& sight, double dirMax,
@@ -726,8 +726,10 @@ zl_u32 tileMask(const LineFrame& frame, const LineGeometry& g, const TileSight& 
             // fall short of the exact one by cosPad.
             const double chord = 2.0 * g.reachBack * maxLen / acrossMin;
             const double cosLow = tileCosine(frame, minLen, maxLen);
-            const double view = frame.camZLen * (s0 - chord) * (1.0 - frame.cosPad / cosLow) * (1.0 - 1e-5);
-            if (cosLow > 0.0 && view > std::max((double)frame.ray.depth, 0.0) * (1.0 + 1e-4)) return 0u;
+            if (cosLow > 0.0) {
+                const double view = frame.camZLen * (s0 - chord) * (1.0 - frame.cosPad / cosLow) * (1.0 - 1e-5);
+                if (view > std::max((double)frame.ray.depth, 0.0) * (1.0 + 1e-4)) return 0u;
+            }
         }
         if (awayLo > awaySlack) {
             const double allowed = allowedFor(g, g.reachBack, acrossMax, dirMax, slip) * (1.0 + 1e-9);
