@@ -52,6 +52,40 @@ ZL_INLINE void collectTileHits(const ShadeContext& ctx, const CellBand& band, co
     }
 }
 
+// The rays of the run's pixels that a listed line names (bit k for pixel k x0 + k of row y), with
+// empty hit lists: the frame's ray values, and each pixel's own direction. The directions are formed
+// side by side for the whole run (lanes past its end repeat its last pixel); a pixel whose camera gives
+// none has no ray.
+ZL_INLINE void setUpRunRays(const FrameCull& cull, zl_i32 x0, zl_i32 y, zl_u32 named, LineRun& run) {
+    float ndcX[ZL_LINE_RUN], world[3][ZL_LINE_RUN], pattern[3][ZL_LINE_RUN], cosToAxis[ZL_LINE_RUN];
+    zl_i32 valid[ZL_LINE_RUN];
+    for (zl_i32 k = 0; k < ZL_LINE_RUN; ++k) {
+        ndcX[k] = cull.ndcX[(size_t)(x0 + (k < run.count ? k : run.count - 1))];
+    }
+    const float ndcY = cull.ndcY[(size_t)y];
+    for (zl_i32 k = 0; k < ZL_LINE_RUN; ++k) {
+        float w[3], p[3];
+        valid[k] = directionAt(*cull.ctx, ndcX[k], ndcY, w, cosToAxis[k], p) ? 1 : 0;
+        for (int i = 0; i < 3; ++i) {
+            world[i][k] = w[i];
+            pattern[i][k] = p[i];
+        }
+    }
+    for (zl_u32 rest = named; rest != 0u; rest &= rest - 1u) {
+        const zl_i32 k = lowestBit(rest);
+        run.hits(k).count = 0;
+        if (valid[k] == 0) continue;
+        PixelRay& ray = run.rays[k];
+        ray = cull.lines.ray;
+        for (int i = 0; i < 3; ++i) {
+            ray.worldDir[i] = world[i][k];
+            ray.patternDir[i] = pattern[i][k];
+        }
+        ray.cosToAxis = cosToAxis[k];
+        run.live |= 1u << (zl_u32)k;
+    }
+}
+
 // Pixels x0 .. x0 + n - 1 of row y, all of one tile and at most ZL_LINE_RUN, of a Lines or Grid band
 // prepared for the row: the same pixels as shadePixel gives.
 ZL_INLINE void shadeLineRun(const FrameCull& cull, LineBand& band, zl_i32 x0, zl_i32 n, zl_i32 y,
@@ -68,36 +102,10 @@ ZL_INLINE void shadeLineRun(const FrameCull& cull, LineBand& band, zl_i32 x0, zl
     run.first = linePixelPlace(band, x0, y);
     run.lists = band.runHits.data();
     // A pixel no listed line may reach is transparent without a ray.
-    const zl_u32 named = runPixels(band, run, tile.pixels);
     for (zl_i32 k = 0; k < n; ++k) out[k] = ShadedPixel{0.0f, 0.0f, 0.0f, 0.0f};
+    const zl_u32 named = runPixels(band, run, tile.pixels);
     if (named == 0u) return;
-    // The directions of the run's pixels, formed side by side (lanes past the run repeat its last).
-    float ndcX[ZL_LINE_RUN], world[3][ZL_LINE_RUN], pattern[3][ZL_LINE_RUN], cosToAxis[ZL_LINE_RUN];
-    zl_i32 valid[ZL_LINE_RUN];
-    for (zl_i32 k = 0; k < ZL_LINE_RUN; ++k) ndcX[k] = cull.ndcX[(size_t)(x0 + (k < n ? k : n - 1))];
-    const float ndcY = cull.ndcY[(size_t)y];
-    for (zl_i32 k = 0; k < ZL_LINE_RUN; ++k) {
-        float w[3], p[3];
-        valid[k] = directionAt(ctx, ndcX[k], ndcY, w, cosToAxis[k], p) ? 1 : 0;
-        for (int i = 0; i < 3; ++i) {
-            world[i][k] = w[i];
-            pattern[i][k] = p[i];
-        }
-    }
-    // The ray values every pixel shares are the frame's; only the direction is the pixel's own.
-    for (zl_u32 rest = named; rest != 0u; rest &= rest - 1u) {
-        const zl_i32 k = lowestBit(rest);
-        run.hits(k).count = 0;
-        if (valid[k] == 0) continue;
-        PixelRay& ray = run.rays[k];
-        ray = cull.lines.ray;
-        for (int i = 0; i < 3; ++i) {
-            ray.worldDir[i] = world[i][k];
-            ray.patternDir[i] = pattern[i][k];
-        }
-        ray.cosToAxis = cosToAxis[k];
-        run.live |= 1u << (zl_u32)k;
-    }
+    setUpRunRays(cull, x0, y, named, run);
     if (run.live == 0u) return;
     collectLineRunHits(ctx, cull.lines, band, tile, run);
     for (zl_i32 k = 0; k < n; ++k) {

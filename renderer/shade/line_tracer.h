@@ -262,7 +262,7 @@ ZL_INLINE void makeLineTubeRays(const ZL_THREAD ShadeContext& ctx, const ZL_THRE
 // branch, so that the test can run for several rays side by side. Answers whether the ray records a
 // hit: at ray parameter t, with this coverage and depth fade.
 ZL_ALWAYS_INLINE bool traceLineTube(const ZL_THREAD LineTubeRays& r, float cosToAxis, float A, float B, float rad,
-                             float C, ZL_THREAD float& t, ZL_THREAD float& coverage, ZL_THREAD float& fade) {
+                                    float C, ZL_THREAD float& t, ZL_THREAD float& coverage, ZL_THREAD float& fade) {
     const float radSq = rad * rad;
     const float disc = B * B - 4.0f * A * C;
     const float dist = zl::sqrt(zl::maxf(radSq - disc / (4.0f * A), 0.0f));
