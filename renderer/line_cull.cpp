@@ -135,6 +135,7 @@ struct TileGrid {
     double dirMax = 0.0;                    // the largest |d| of the frame
     double alongMax = 0.0, footMax = 0.0;   // the farthest distance along a ray and footprint of a hit in front
     double cosPad = 0.0;                    // the rounding of a pixel's view-axis cosine, at most
+    double dirScale = 0.0;                  // |base| + width |perX| + height |perY| of the pattern directions
     double slip = 0.0;                      // how far a pixel's computed direction may lie from its exact one
 };
 
@@ -172,6 +173,7 @@ bool measureFrame(const FrameRays& f, TileGrid& grid) {
     if (!(cosLow > 1e-6)) return false;
     grid.alongMax = std::max((double)f.ray.depth, 0.0) / cosLow * (1.0 + 1e-5);
     grid.cosPad = cosPad;
+    grid.dirScale = norm3(f.pattern.base) + grid.width * norm3(f.pattern.perX) + grid.height * norm3(f.pattern.perY);
     grid.dirMax = std::sqrt(maxDirSq);
     grid.footMax = std::max(grid.alongMax, 10.0) * f.footPerDistance;
     grid.slip = f.matrixNorm * kUnit * (64.0 * f.spread + 20.0 * maxLen);
@@ -234,6 +236,7 @@ bool setUpLine(const FrameRays& f, const TileGrid& grid, const LineShape& s, zl_
     w[j2] = (double)f.ray.localOrigin[j2] - (double)s.q2;
     for (int i = 0; i < 3; ++i) g.dir[i] = s.dir[i];
     g.dirSq = dot3(g.dir, g.dir);
+    const double lineLen = std::sqrt(g.dirSq);
     cross3(w, g.dir, g.normal);
     g.normalLen = norm3(g.normal);
     const double wLen = norm3(w);
@@ -260,19 +263,18 @@ bool setUpLine(const FrameRays& f, const TileGrid& grid, const LineShape& s, zl_
     // entering when the ray passes nearer than the radius by more than the rounding of its squares, and
     // surely behind when the origin lies outside the tube by a thousandth of the radius.
     g.inner = 0.0;
-    if (g.normalLen / std::sqrt(g.dirSq) > rad * (1.0 + 2e-3) + 2.0 * wSlack) {
+    if (g.normalLen / lineLen > rad * (1.0 + 2e-3) + 2.0 * wSlack) {
         g.inner = std::max(std::sqrt(std::max(rad * rad - 16.0 * roundingSq, 0.0)) * (1.0 - 1e-4) - 2.0 * wSlack, 0.0);
     }
     cross3(g.dir, g.normal, g.away);
     g.awayLen = norm3(g.away);
-    g.awayPerDir = 32.0 * kUnit * (g.normalLen + wLen) * std::sqrt(g.dirSq) * 1.01;
+    g.awayPerDir = 32.0 * kUnit * (g.normalLen + wLen) * lineLen * 1.01;
     // The band's bounds come from d . N as f0 + fx px + fy py, a tile's tests from d . N at its corner
     // rays: the two differ by their rounding, a few units of 2^-52 times |N| |d|.
     const FrameDirections& p = f.pattern;
     const double W = grid.width;
-    const double dirScale = norm3(p.base) + W * norm3(p.perX) + grid.height * norm3(p.perY);
-    g.allowed = allowedFor(g, g.reach, grid.dirMax * std::sqrt(g.dirSq), grid.dirMax, grid.slip) * (1.0 + 1e-6) +
-                1e-12 * g.normalLen * dirScale;
+    g.allowed = allowedFor(g, g.reach, grid.dirMax * lineLen, grid.dirMax, grid.slip) * (1.0 + 1e-6) +
+                1e-12 * g.normalLen * grid.dirScale;
 
     // The band |d . N| <= allowed of the whole frame bounds the rows of tiles the line can reach.
     const double f0 = dot3(p.base, g.normal), fx = dot3(p.perX, g.normal), fy = dot3(p.perY, g.normal);
