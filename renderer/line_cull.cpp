@@ -29,11 +29,11 @@
 // front of the origin at all: only rays that leave it behind them (d . u >= 0) can see it.
 //
 // The allowances cover what single precision does to the tracer. Its distance comes from a difference
-// of squares, which can lose a few units of 2^-24 times |w x L|^2 + radius^2; its w x L and d x L carry
-// absolute errors of a few units of 2^-24 times |w| and |d|, and the latter turns the tracer's notion
-// of the ray's line by up to that over |d x L|, which matters only for rays nearly along the line; and
-// the pixel's own direction differs from the exact one of its centre by its rounding. Each allowance is
-// taken several times larger than what it covers.
+// of squares, which can lose up to 17 units of 2^-24 times |w x L|^2 + radius^2; its w x L and d x L
+// carry absolute errors of a few units of 2^-24 times |w| and |d|, and the latter turns the tracer's
+// notion of the ray's line by up to that over |d x L|, which matters only for rays nearly along the
+// line; and the pixel's own direction differs from the exact one of its centre by its rounding. Each
+// allowance is taken at least twice as large as what it covers.
 
 namespace {
 
@@ -243,7 +243,10 @@ bool setUpLine(const FrameRays& f, const TileGrid& grid, const LineShape& s, zl_
     const double rad = std::fabs((double)s.rad);
     const double wSlack = 16.0 * kUnit * wLen;
     const double e = g.normalLen + wSlack;
-    const double roundingSq = 64.0 * kUnit * (e * e + rad * rad);
+    // The tracer's rad^2 - dist^2, (B^2 - 4 A C) / 4A in single precision, errs by less than 17 units of
+    // 2^-24 times |e|^2 + rad^2: A, the dot product B / 2 and C three or four units each, B^2, 4 A C,
+    // the difference and the quotient one each. Twice that is allowed.
+    const double roundingSq = 32.0 * kUnit * (e * e + rad * rad);
     g.turn = 64.0 * kUnit * (g.normalLen + wSlack);
     const double size = g.normalLen + wSlack + rad;
     if (!isFiniteValue(size + roundingSq) || size > kMaxMagnitude || size * f.matrixNorm > kMaxMagnitude) {
@@ -261,10 +264,11 @@ bool setUpLine(const FrameRays& f, const TileGrid& grid, const LineShape& s, zl_
     g.reach = g.far ? g.reachBack : reachFor(grid.footMax, rad, roundingSq, wSlack);
     // A ray that enters the tube only behind the origin records nothing; the tracer surely finds it
     // entering when the ray passes nearer than the radius by more than the rounding of its squares, and
-    // surely behind when the origin lies outside the tube by a thousandth of the radius.
+    // surely behind (both roots clearly below 0) when the origin lies outside the tube by a thousandth
+    // of the radius.
     g.inner = 0.0;
     if (g.normalLen / lineLen > rad * (1.0 + 2e-3) + 2.0 * wSlack) {
-        g.inner = std::max(std::sqrt(std::max(rad * rad - 16.0 * roundingSq, 0.0)) * (1.0 - 1e-4) - 2.0 * wSlack, 0.0);
+        g.inner = std::max(std::sqrt(std::max(rad * rad - roundingSq, 0.0)) * (1.0 - 1e-4) - 2.0 * wSlack, 0.0);
     }
     cross3(g.dir, g.normal, g.away);
     g.awayLen = norm3(g.away);
