@@ -232,13 +232,15 @@ struct LineRunHits {
     zl_i32 hit[ZL_LINE_RUN];
 };
 
-ZL_INLINE void testRunLine(const LineTubeRays& r, const LineRunAxis& a, bool tilted, const CulledLine& line,
-                           LineRunHits& out) {
+// The tube test of one line for the lanes from .. to - 1 of a run.
+template <zl_i32 from, zl_i32 to>
+ZL_INLINE void testRunLanes(const LineTubeRays& r, const LineRunAxis& a, bool tilted, const CulledLine& line,
+                            LineRunHits& out) {
     const float e0 = line.offset.e[0], e1 = line.offset.e[1], e2 = line.offset.e[2];
     const float rad = line.shape.rad, C = line.offset.C;
     if (tilted) {
         const float d0 = line.shape.dir[0], d1 = line.shape.dir[1], d2 = line.shape.dir[2];
-        for (zl_i32 k = 0; k < ZL_LINE_RUN; ++k) {
+        for (zl_i32 k = from; k < to; ++k) {
             // across = D x d, as vecCross forms it
             const float x0 = a.dir[1][k] * d2 - a.dir[2][k] * d1;
             const float x1 = a.dir[2][k] * d0 - a.dir[0][k] * d2;
@@ -249,12 +251,27 @@ ZL_INLINE void testRunLine(const LineTubeRays& r, const LineRunAxis& a, bool til
             out.hit[k] = hit && !(A < 1e-12f) ? 1 : 0;  // not when the ray runs along the line
         }
     } else {
-        for (zl_i32 k = 0; k < ZL_LINE_RUN; ++k) {
+        for (zl_i32 k = from; k < to; ++k) {
             const float B = 2.0f * (a.across[0][k] * e0 + a.across[1][k] * e1 + a.across[2][k] * e2);
             const bool hit =
                 traceLineTube(r, a.cosToAxis[k], a.acrossSq[k], B, rad, C, out.t[k], out.coverage[k], out.fade[k]);
             out.hit[k] = hit ? 1 : 0;
         }
+    }
+}
+
+// The tube test of one line for the run's lanes: only the half of the run that holds them all, when
+// one does (a half is the width of the vector registers every x86-64 processor has).
+ZL_INLINE void testRunLine(const LineTubeRays& r, const LineRunAxis& a, bool tilted, const CulledLine& line,
+                           zl_u32 lanes, LineRunHits& out) {
+    constexpr zl_i32 half = ZL_LINE_RUN / 2;
+    constexpr zl_u32 low = (1u << half) - 1u;
+    if ((lanes & ~low) == 0u) {
+        testRunLanes<0, half>(r, a, tilted, line, out);
+    } else if ((lanes & low) == 0u) {
+        testRunLanes<half, ZL_LINE_RUN>(r, a, tilted, line, out);
+    } else {
+        testRunLanes<0, ZL_LINE_RUN>(r, a, tilted, line, out);
     }
 }
 
@@ -294,7 +311,7 @@ ZL_INLINE void traceRunAxis(const ShadeContext& ctx, const LineFrame& frame, con
             }
         }
         if (lanes == 0u) continue;
-        testRunLine(r, a, tilted, line, found);
+        testRunLine(r, a, tilted, line, lanes, found);
         for (; lanes != 0u; lanes &= lanes - 1u) {
             const zl_i32 k = lowestBit(lanes);
             ZL_STAT_LINE();
