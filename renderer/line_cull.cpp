@@ -150,6 +150,12 @@ double tileDirection(const double* a, const double* b, const double* e, const do
     return std::sqrt(std::max(std::max(a[3], b[3]), std::max(e[3], h[3])));
 }
 
+// The smallest view-axis cosine the tracer can form for rays whose v . camZ is at least along and |v|
+// at most length (camZ the camera's view axis as given), its cosine rounding by up to cosPad.
+double lowestCosine(double along, double length, double cosPad) {
+    return (along / length) * (1.0 - 1e-5) - cosPad;
+}
+
 // The footprint a hit can have: its view depth is at most depth, so its distance along the ray is at
 // most depth over the smallest view-axis cosine of the frame's rays, v . camZ / |v|. Over the image
 // plane v . camZ is linear and |v| convex, as is |d|, so the frame's corners bound all three. Answers
@@ -169,7 +175,7 @@ bool measureFrame(const FrameRays& f, TileGrid& grid) {
     // |v| >= v . camZ / |camZ| bounds the smallest ray length from below.
     const double minLen = minAlong / f.camZLen;
     const double cosPad = 64.0 * kUnit * f.camZLen * (f.spread / minLen + 1.0);
-    const double cosLow = (minAlong / maxLen) * (1.0 - 1e-5) - cosPad;
+    const double cosLow = lowestCosine(minAlong, maxLen, cosPad);
     if (!(cosLow > 1e-6)) return false;
     grid.alongMax = std::max((double)f.ray.depth, 0.0) / cosLow * (1.0 + 1e-5);
     grid.cosPad = cosPad;
@@ -292,22 +298,17 @@ bool setUpLine(const FrameRays& f, const TileGrid& grid, const LineShape& s, zl_
         g.rowFirst = 1;
         g.rowLast = 0;
     }
-    // Per row, the columns solve -allowed <= f0 + fx px + fy py <= allowed; the span is widened by many
-    // times the rounding of its terms over fx (a band nearly along the rows may come out wide open).
-    g.spanCentre = 0.0;
-    g.spanStep = 0.0;
-    g.spanHalf = INFINITY;
-    if (fx != 0.0) {
-        const double centre = -f0 / fx, step = -fy / fx, half = g.allowed / std::fabs(fx);
-        const double span = half + 1e-12 * (half + std::fabs(centre) + std::fabs(step) * grid.height) + 1e-6;
-        if (isFiniteValue(centre + step + span)) {
-            g.spanCentre = centre;
-            g.spanStep = step;
-            g.spanHalf = span;
-        }
-    }
+    // Per row, the columns solve -allowed <= f0 + fx px + fy py <= allowed: bandCentre +- allowed / |fx|,
+    // widened by many times the rounding of its terms over fx (a band nearly along the rows may come
+    // out wide open).
+    const double scale = std::fabs(g.perFx), half = g.allowed * scale;
+    g.spanHalf = half + 1e-12 * (half + (std::fabs(f0) + std::fabs(fy) * grid.height) * scale) + 1e-6;
+    if (!isFiniteValue(g.spanHalf)) g.spanHalf = INFINITY;
     return true;
 }
+
+// The column on which the line's band |d . N| <= allowed is centred in row py (fx not 0).
+double bandCentre(const LineGeometry& g, double py) { return -(g.f0 + g.fy * py) * g.perFx; }
 
 // The tiles first .. last of a band of rows py0 .. py1 whose columns the line's band may reach.
 // Answers false when there is none.
@@ -315,7 +316,7 @@ bool bandTiles(const LineFrame& frame, const LineGeometry& g, double py0, double
     first = 0;
     last = frame.tilesX - 1;
     if (!(g.spanHalf < INFINITY)) return true;
-    const double top = g.spanCentre + g.spanStep * py0, bottom = g.spanCentre + g.spanStep * py1;
+    const double top = bandCentre(g, py0), bottom = bandCentre(g, py1);
     const double lo = (std::min(top, bottom) - g.spanHalf) / frame.tileW;
     const double hi = (std::max(top, bottom) + g.spanHalf) / frame.tileW;
     if (lo >= (double)frame.tilesX || hi < 0.0) return false;
@@ -539,12 +540,12 @@ zl_u32 pixelsReached(const LineFrame& frame, const LineGeometry& g, zl_i32 x0, z
     const double left = 0.5 + (double)x0;  // column k's centre lies at x0 + k + 0.5
     uint64_t mask = 0u;
     for (zl_i32 y = y0; y < y1; ++y) {
-        const double rowValue = f0 + fy * ((double)y + 0.5);
+        const double py = (double)y + 0.5;
         if (fx == 0.0) {  // the whole row or none of it
-            if (std::fabs(rowValue) <= allowed + 1e-12 * size) mask |= (((uint64_t)1 << cols) - 1u) << ((y - y0) * frame.tileW);
+            if (std::fabs(f0 + fy * py) <= allowed + 1e-12 * size) mask |= (((uint64_t)1 << cols) - 1u) << ((y - y0) * frame.tileW);
             continue;
         }
-        const double centre = -rowValue * perFx;
+        const double centre = bandCentre(g, py);
         const double slack = 1e-6 * (1.0 + std::fabs(centre) + half);
         const double a = centre - half - slack - left, b = centre + half + slack - left;
         zl_i32 kLo = 0, kHi = cols - 1;
@@ -682,18 +683,14 @@ bool inRange(const zl_i32* r, const LineShape& s) {
 
 // The reach of the line for the rays of a tile: a hit beside the tube lies at the ray's closest
 // approach, s0 = -d . u / |d x L|^2 along the pixel's unit ray (d over |v|, v the world direction), and
-// its footprint grows with that distance. Over the tile -d . u is largest at a corner and |d x L| no
-// less than its largest corner value (acrossMax) less the spread of the tile's directions; a near line thus reaches
-// no farther than the footprint of its nearest hits allows, where the frame's reach takes the farthest.
-double tileReach(const LineFrame& frame, const LineGeometry& g, const TileSight& sight, double acrossMax,
-                 double dirMax, double maxLen) {
-    if (g.far) return g.reach;
-    const double awayMax = -sight.awayLo;
-    // acrossMax, the largest |d x L| of the corners, is one of the tile's |d x L| rounded up.
-    const double acrossMin = acrossMax * (1.0 - 1e-8) - (frame.tileSpread + frame.slip) * std::sqrt(g.dirSq);
-    if (!(acrossMin > 0.0)) return g.reach;
-    const double awaySlack = g.awayPerDir * (dirMax + frame.slip) + frame.slip * g.awayLen;
-    const double s0 = std::max(awayMax + awaySlack, 0.0) / (acrossMin * acrossMin) * maxLen * (1.0 + 1e-6);
+// its footprint grows with that distance. Over the tile -d . u (less the rounding of its sign,
+// awaySlack) is largest at a corner and |d x L| no less than acrossMin, its largest corner value less
+// the spread of the tile's directions; a near line thus reaches no farther than the footprint of its
+// nearest hits allows, where the frame's reach takes the farthest.
+double tileReach(const LineFrame& frame, const LineGeometry& g, const TileSight& sight, double acrossMin,
+                 double awaySlack, double maxLen) {
+    if (g.far || !(acrossMin > 0.0)) return g.reach;
+    const double s0 = std::max(awaySlack - sight.awayLo, 0.0) / (acrossMin * acrossMin) * maxLen * (1.0 + 1e-6);
     const double foot = std::min(std::max(s0, 10.0) * frame.footPerDistance, frame.footMax);
     const double T = foot + std::max(0.5 * foot, g.rad);
     const double reach = (T * (1.0 + 4e-5) + g.fixed) * (1.0 + 1e-5);
@@ -704,7 +701,7 @@ double tileReach(const LineFrame& frame, const LineGeometry& g, const TileSight&
 // unit length) is at least minLen and |v| at most maxLen, rounded as the frame's; 0 where it cannot be
 // bounded away from 0.
 double tileCosine(const LineFrame& frame, double minLen, double maxLen) {
-    const double cosLow = (minLen * frame.camZLen / maxLen) * (1.0 - 1e-5) - frame.cosPad;
+    const double cosLow = lowestCosine(minLen * frame.camZLen, maxLen, frame.cosPad);
     return cosLow > 1e-6 ? cosLow : 0.0;
 }
 
@@ -745,7 +742,7 @@ zl_u32 tileMask(const LineFrame& frame, const LineGeometry& g, const TileSight& 
                                  g.inner > 0.0 && acrossMin > 0.0 ? inner : 0.0);
         }
     }
-    const double reach = tileReach(frame, g, sight, acrossMax, dirMax, maxLen);
+    const double reach = tileReach(frame, g, sight, acrossMin, awaySlack, maxLen);
     const double allowed = allowedFor(g, reach, acrossMax, dirMax, slip) * (1.0 + 1e-9);
     return pixelsReached(frame, g, x0, x1, y0, y1, allowed, 0.0);
 }

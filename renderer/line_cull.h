@@ -33,9 +33,9 @@ struct LineGeometry {
     double allowed;     // the band |d . N| <= allowed that holds every ray of the frame that reaches it
     double f0, fx, fy;  // d . N = f0 + fx px + fy py for the direction through (px, py); perFx = 1 / fx
     double perFx;
-    // The columns that band reaches in row py lie within spanCentre + spanStep py +- spanHalf (all of
-    // them where spanHalf is infinite: a band along the rows).
-    double spanCentre, spanStep, spanHalf;
+    // The columns that band reaches in row py lie within spanHalf of its centre, -(f0 + fy py) perFx
+    // (all of them where spanHalf is infinite: a band along the rows).
+    double spanHalf;
     zl_i32 rowFirst, rowLast;  // the bands of rows that band can cross
 };
 
