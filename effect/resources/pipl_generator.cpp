@@ -84,12 +84,11 @@ bool propertyData(const PiplProperty& p, Endian endian, std::vector<unsigned cha
     return true;
 }
 
-void writeProperty(Writer& w, const char* key, const std::vector<unsigned char>& unpadded) {
+void writeProperty(Writer& w, const char* key, std::vector<unsigned char> data) {
     w.code(kPiplVendor);
     w.code(key);
     w.u32(0);  // property id
-    w.u32(static_cast<uint32_t>(unpadded.size()));  // the length leaves out the padding
-    std::vector<unsigned char> data = unpadded;
+    w.u32(static_cast<uint32_t>(data.size()));  // the length leaves out the padding
     while (data.size() % 4 != 0) data.push_back(0);
     w.bytes.insert(w.bytes.end(), data.begin(), data.end());
 }

@@ -21,7 +21,7 @@ struct PiplProperty {
     const char* key;  // four characters; null for the entry points, whose keys are the platform's
     PiplData kind;
     uint32_t number;  // Long, Short and VersionPair
-    const char* text;  // PascalString, CString and FourCharCode
+    const char* text;  // PascalString, CString, FourCharCode, and EntryPoints' function name
 };
 
 // A version pair held in one number for the table: major in the high 16 bits, minor in the low. The
