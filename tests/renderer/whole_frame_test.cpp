@@ -2,6 +2,7 @@
 // frames that must come out byte for byte alike.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "renderer/row_loops.h"
@@ -113,4 +114,19 @@ TEST(WholeFrame, NoPixelRecordsAHitAtTheCameraWhenItLiesOutsideEveryFringe) {
         }
     }
     EXPECT_EQ(atOrigin, 0);
+}
+
+// A negative Random Rotation turns nothing, and so draws the frame of none.
+TEST(WholeFrame, NegativeRandomRotationDrawsTheFrameOfNone) {
+    for (zl_i32 type = PatternLines; type <= PatternCube; ++type) {
+        RenderSettings s = defaultSettings(240, 135);
+        s.patternType = type;
+        const std::vector<PF_PixelFloat> none = renderFrame<PF_PixelFloat>(s);
+        for (float amount : {-30.0f, -180.0f}) {
+            s.randRotation = amount;
+            const std::vector<PF_PixelFloat> frame = renderFrame<PF_PixelFloat>(s);
+            EXPECT_EQ(std::memcmp(frame.data(), none.data(), frame.size() * sizeof(PF_PixelFloat)), 0)
+                << "pattern " << type << ", Random Rotation " << amount;
+        }
+    }
 }
