@@ -277,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
                      s.patternType = PatternCube;
                      s.spacing = 100.0f;
                      s.scale = 200.0f;
-                     s.randRotation = -720.0f;
+                     s.depth = -3000.0f;
                  },
                  0},
         EdgeCase{"depth zero",
