@@ -22,7 +22,6 @@ namespace {
 // bound keeps a band's memory small.
 constexpr size_t kMaxGroupCells = 16384;
 constexpr size_t kMaxBandCells = size_t(1) << 16;
-enum CellState : zl_i32 { CellUndecided, CellHidden, CellDecided };
 constexpr zl_u32 kNoCell = ~0u;
 
 // The directions of a tile's rays.
@@ -362,8 +361,13 @@ bool makeTileReach(const ShadeContext& ctx, const PixelRay& frame, const TileCon
     return finishLatticeReach(R, T.boxLoU, T.boxHiU, boxLo, boxHi);
 }
 
-// What a tile's test needs of a cell of its group's reach: the unjittered centre relative to the
-// camera, its distance, and the radius a pixel's reach has there.
+// What a tile's test needs of a shown element of its group's reach: its centre relative to the camera,
+// its distance, and the radius a pixel's reach has there for an element of no jitter. Crosses next to
+// the camera are kept only when the camera's position along one of their bars lies within the bar,
+// the very test their shape makes through the ray's part next to the camera.
+//
+// Before its element is looked up, a cell is judged by its unjittered centre, with the radius allowing
+// for the jitter: that test costs no memory access and turns away most cells of the group's reach.
 void describeCell(const ShadeContext& ctx, const PixelRay& frame, const TileReach& T, CellPoint& p) {
     const double sp = ctx.spacing;
     CellReach& r = p.reach;
@@ -382,50 +386,10 @@ void describeCell(const ShadeContext& ctx, const PixelRay& frame, const TileReac
     // Unturned crosses: within a bar's slab of the camera.
     r.nearCamera = T.crossTurned;
     for (int k = 0; k < 3; ++k) r.nearCamera = r.nearCamera || std::fabs(u[k]) <= T.crossSpan;
-    p.state = CellUndecided;
-    p.cell = kNoCell;
 }
 
-// Collects the cells of a group's reach.
-struct GroupCellVisit {
-    const ShadeContext* ctx;
-    const PixelRay* frame;
-    const TileReach* T;
-    std::vector<CellPoint>* out;
-    bool operator()(zl_i32 kx, zl_i32 ky, zl_i32 kz, zl_u32 hashXY) {
-        if (out->size() >= kMaxGroupCells) return false;
-        CellPoint p;
-        p.k[0] = kx;
-        p.k[1] = ky;
-        p.k[2] = kz;
-        p.hash = hashXY ^ cellHashZ(zl::wrapAdd(frame->originCell[2], kz));
-        describeCell(*ctx, *frame, *T, p);
-        out->push_back(p);
-        return true;
-    }
-};
-
-// The cells of a group of tiles' reach into points, or the kind every tile of the group takes.
-CellTileKind buildGroup(const ShadeContext& ctx, const PixelRay& frame, const TileCone& cone,
-                        std::vector<CellPoint>& points, TileReach& T) {
-    points.clear();
-    if (tileGuardTrips(ctx, frame, cone)) return CellTileEmpty;
-    zl_i32 lo[3], hi[3];
-    if (!tileBox(ctx, frame, cone, lo, hi)) return CellTileWalk;
-    if (!makeTileReach(ctx, frame, cone, lo, hi, T)) return CellTileWalk;
-    GroupCellVisit visit{&ctx, &frame, &T, &points};
-    if (!forEachReachCell(T.R, frame.originCell, lo, hi, visit)) return CellTileWalk;
-    return points.empty() ? CellTileEmpty : CellTileList;
-}
-
-// Decides a point's element, the walk's own decision; a kept element's reach then takes its own centre,
-// jitter included, so that the radius around it needs no allowance for the jitter.
-void decideCell(const ShadeContext& ctx, const PixelRay& frame, const TileReach& T, CellPoint& p) {
-    if (!latticeElement(ctx, frame, p.k[0], p.k[1], p.k[2], p.hash, p.e)) {
-        p.state = CellHidden;
-        return;
-    }
-    p.state = CellDecided;
+// The element's own reach, once the cell has passed describeCell's test.
+void describeElement(const ShadeContext& ctx, const TileReach& T, const ReachShape& exact, CellPoint& p) {
     CellReach& r = p.reach;
     double u[3];
     for (int i = 0; i < 3; ++i) {
@@ -438,14 +402,9 @@ void decideCell(const ShadeContext& ctx, const PixelRay& frame, const TileReach&
         return;
     }
     r.length = (float)(length * (1.0 + 1e-6));
-    ReachShape exact = T.shape;
-    exact.jitter = 0.0f;
-    exact.jitterAxis = 0.0f;
     const float reach = r.length * (1.0f + ZL_REACH_LOOSE);
     r.radius = reachRadius(exact, 0.0f, reach / T.lenMin * (1.0f + ZL_REACH_LOOSE), T.lenMin);
     if (ctx.patternType == PatternCross) {
-        // Met through the ray's part next to the camera, a bar tests only the camera's position along
-        // it against its half length plus radius: the same test, on the same values.
         const float radius = ctx.crossWidth / 2.0f;
         bool onBar = false;
         for (int j = 0; j < 3; ++j) {
@@ -455,13 +414,50 @@ void decideCell(const ShadeContext& ctx, const PixelRay& frame, const TileReach&
     }
 }
 
-// True when the tile of this cone keeps the point; its element is decided the first time a tile asks.
-bool tileKeeps(const ShadeContext& ctx, const PixelRay& frame, const TileReach& T, const TileCone& cone,
-               bool cross, CellPoint& p) {
-    if (p.state == CellHidden || !cellReaches(p.reach, cone.unit, cone.spread, cross)) return false;
-    if (p.state == CellDecided) return true;
-    decideCell(ctx, frame, T, p);
-    return p.state == CellDecided && cellReaches(p.reach, cone.unit, cone.spread, cross);
+// Collects the shown elements of a group's reach that some ray of the group's cone can keep.
+struct GroupCellVisit {
+    const ShadeContext* ctx;
+    const CellTable* table;
+    const PixelRay* frame;
+    const TileReach* T;
+    const TileCone* cone;
+    ReachShape exact;  // the group's shape without jitter: a shown element's centre is its own
+    bool cross;
+    std::vector<CellPoint>* out;
+    bool operator()(zl_i32 kx, zl_i32 ky, zl_i32 kz, zl_u32 hashXY) {
+        CellPoint p;
+        p.k[0] = kx;
+        p.k[1] = ky;
+        p.k[2] = kz;
+        const zl_u32 hash = hashXY ^ cellHashZ(zl::wrapAdd(frame->originCell[2], kz));
+        describeCell(*ctx, *frame, *T, p);
+        if (!cellReaches(p.reach, cone->unit, cone->spread, cross)) return true;
+        const LatticeElement* e;
+        if (!frameElement(*table, *ctx, *frame, p.k, hash, p.e, e)) return true;
+        if (e != &p.e) p.e = *e;
+        describeElement(*ctx, *T, exact, p);
+        if (!cellReaches(p.reach, cone->unit, cone->spread, cross)) return true;
+        if (out->size() >= kMaxGroupCells) return false;
+        p.cell = kNoCell;
+        out->push_back(p);
+        return true;
+    }
+};
+
+// The shown elements of a group of tiles' reach that its rays can keep, into points, or the kind every
+// tile of the group takes.
+CellTileKind buildGroup(const ShadeContext& ctx, const CellTable& table, const PixelRay& frame,
+                        const TileCone& cone, std::vector<CellPoint>& points, TileReach& T) {
+    points.clear();
+    if (tileGuardTrips(ctx, frame, cone)) return CellTileEmpty;
+    zl_i32 lo[3], hi[3];
+    if (!tileBox(ctx, frame, cone, lo, hi)) return CellTileWalk;
+    if (!makeTileReach(ctx, frame, cone, lo, hi, T)) return CellTileWalk;
+    GroupCellVisit visit{&ctx, &table, &frame, &T, &cone, T.shape, ctx.patternType == PatternCross, &points};
+    visit.exact.jitter = 0.0f;
+    visit.exact.jitterAxis = 0.0f;
+    if (!forEachReachCell(T.R, frame.originCell, lo, hi, visit)) return CellTileWalk;
+    return points.empty() ? CellTileEmpty : CellTileList;
 }
 
 // The point's place in the band's candidates, stored the first time a tile keeps it.
@@ -477,7 +473,7 @@ zl_u32 candidateOf(const CellPoint& p, CellBand& band) {
 
 }  // namespace
 
-void buildCellBand(const ShadeContext& ctx, zl_i32 y0, CellBand& band) {
+void buildCellBand(const ShadeContext& ctx, const CellTable& table, zl_i32 y0, CellBand& band) {
     const zl_i32 width = ctx.width > 0 ? ctx.width : 0;
     const size_t tiles = (size_t)((width + ZL_CULL_TILE_W - 1) / ZL_CULL_TILE_W);
     band.cells.clear();
@@ -518,7 +514,7 @@ void buildCellBand(const ShadeContext& ctx, zl_i32 y0, CellBand& band) {
             TileCone groupCone;
             if (!coneOf(g0, g1, nullptr, groupCone)) continue;  // the group's tiles walk
             TileReach T;
-            const CellTileKind kind = buildGroup(ctx, frame, groupCone, band.points, T);
+            const CellTileKind kind = buildGroup(ctx, table, frame, groupCone, band.points, T);
             if (kind != CellTileList) {
                 for (size_t t = g0; t < g1; ++t) band.tiles[t].kind = kind;
                 continue;
@@ -531,7 +527,7 @@ void buildCellBand(const ShadeContext& ctx, zl_i32 y0, CellBand& band) {
                 for (CellPoint& p : band.points) {
                     // Within the pixel reach's radius plus distance times spread of the tile's middle
                     // line, or, for crosses, in the part next to the camera the pixels keep.
-                    if (!tileKeeps(ctx, frame, T, cone, cross, p)) continue;
+                    if (!cellReaches(p.reach, cone.unit, cone.spread, cross)) continue;
                     if (p.cell == kNoCell) p.cell = candidateOf(p, band);
                     band.lists.push_back(p.cell);
                 }

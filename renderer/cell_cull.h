@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "renderer/cell_table.h"
 #include "renderer/shade/cell_candidates.h"
 #include "renderer/shade/records.h"
 
@@ -63,12 +64,11 @@ inline bool cellReaches(const CellReach& p, const double* d, double spread, bool
     return along <= (double)p.ahead + moved + margin;
 }
 
+// A cell of a group's reach whose element is shown and can record a hit for some ray of the group.
 struct CellPoint {
     zl_i32 k[3];  // relative cell indices
-    zl_u32 hash;
     CellReach reach;
-    zl_i32 state;    // element not decided yet, hidden, or decided (e)
-    zl_u32 cell;     // its place in cells once a tile keeps it, else ~0
+    zl_u32 cell;  // its place in cells once a tile keeps it, else ~0
     LatticeElement e;
 };
 
@@ -104,8 +104,9 @@ inline CellReachKeep cellReachKeep(const CellBand& band, const PixelRay& ray) {
 }
 
 // Builds the tiles of the band whose first row is y0 (a multiple of ZL_CULL_TILE_H) for a Dots, Cross or
-// Cube frame. Never throws: a band that cannot get its memory has every tile walk on its own.
-void buildCellBand(const ShadeContext& ctx, zl_i32 y0, CellBand& band);
+// Cube frame, taking the elements from the frame's table. Never throws: a band that cannot get its
+// memory has every tile walk on its own.
+void buildCellBand(const ShadeContext& ctx, const CellTable& table, zl_i32 y0, CellBand& band);
 
 // The bytes a band holds now.
 size_t cellBandBytes(const CellBand& band);

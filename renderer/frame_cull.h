@@ -16,6 +16,7 @@ struct FrameCull {
     const ShadeContext* ctx = nullptr;
     std::vector<float> ndcX, ndcY;     // each column's and row's place on the image plane
     bool cells = false;                // Dots, Cross, Cube: bands list their tiles' cells
+    CellTable cellTable;               // the frame's elements, decided once for all bands
     std::vector<CellBand> cellBands;   // one per thread of the row loop, reused band after band
     LineFrame lines;                   // Lines, Grid: the frame's lines, when usable
     std::vector<LineBand> lineBands;   // and one band per thread
