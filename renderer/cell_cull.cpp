@@ -424,6 +424,7 @@ struct GroupCellVisit {
     ReachShape exact;  // the group's shape without jitter: a shown element's centre is its own
     bool cross;
     std::vector<CellPoint>* out;
+    size_t limit;  // the size out may reach
     bool operator()(zl_i32 kx, zl_i32 ky, zl_i32 kz, zl_u32 hashXY) {
         CellPoint p;
         p.k[0] = kx;
@@ -437,27 +438,33 @@ struct GroupCellVisit {
         if (e != &p.e) p.e = *e;
         describeElement(*ctx, *T, exact, p);
         if (!cellReaches(p.reach, cone->unit, cone->spread, cross)) return true;
-        if (out->size() >= kMaxGroupCells) return false;
+        if (out->size() >= limit) return false;
         p.cell = kNoCell;
         out->push_back(p);
         return true;
     }
 };
 
-// The shown elements of a group of tiles' reach that its rays can keep, into points, or the kind every
-// tile of the group takes.
+// The shown elements of a group of tiles' reach that its rays can keep, appended to points, or the
+// kind every tile of the group takes; a group of more than kMaxGroupCells such elements leaves points
+// as it found them and answers CellTileWalk.
 CellTileKind buildGroup(const ShadeContext& ctx, const CellTable& table, const PixelRay& frame,
-                        const TileCone& cone, std::vector<CellPoint>& points, TileReach& T) {
-    points.clear();
+                        const TileCone& cone, std::vector<CellPoint>& points) {
     if (tileGuardTrips(ctx, frame, cone)) return CellTileEmpty;
     zl_i32 lo[3], hi[3];
     if (!tileBox(ctx, frame, cone, lo, hi)) return CellTileWalk;
+    TileReach T;
     if (!makeTileReach(ctx, frame, cone, lo, hi, T)) return CellTileWalk;
-    GroupCellVisit visit{&ctx, &table, &frame, &T, &cone, T.shape, ctx.patternType == PatternCross, &points};
+    const size_t start = points.size();
+    GroupCellVisit visit{&ctx, &table, &frame, &T, &cone, T.shape, ctx.patternType == PatternCross,
+                         &points, start + kMaxGroupCells};
     visit.exact.jitter = 0.0f;
     visit.exact.jitterAxis = 0.0f;
-    if (!forEachReachCell(T.R, frame.originCell, lo, hi, visit)) return CellTileWalk;
-    return points.empty() ? CellTileEmpty : CellTileList;
+    if (!forEachReachCell(T.R, frame.originCell, lo, hi, visit)) {
+        points.resize(start);
+        return CellTileWalk;
+    }
+    return points.size() == start ? CellTileEmpty : CellTileList;
 }
 
 // The point's place in the band's candidates, stored the first time a tile keeps it.
@@ -469,6 +476,50 @@ zl_u32 candidateOf(const CellPoint& p, CellBand& band) {
     band.cells.push_back(c);
     band.reach.push_back(p.reach);
     return (zl_u32)band.cells.size() - 1;
+}
+
+// The rays through the tiles' corners on pixel edge row y, into out[0 .. tiles].
+void edgeRow(const ShadeContext& ctx, const CameraImage& image, double y, size_t tiles, CellEdgeRay* out) {
+    const zl_i32 width = ctx.width > 0 ? ctx.width : 0;
+    for (size_t t = 0; t <= tiles; ++t) {
+        const double px = (double)std::min((zl_i32)t * ZL_CULL_TILE_W, width);
+        out[t].ok = edgeRay(ctx, image, px, y, out[t]);
+    }
+}
+
+// The cone of tiles first .. end - 1 between two edge rows (top at [0], bottom at [tiles + 1]).
+bool coneOf(const ShadeContext& ctx, const std::vector<CellEdgeRay>& edges, size_t tiles, size_t first,
+            size_t end, const TileCone* group, TileCone& cone) {
+    const size_t idx[4] = {first, end, tiles + 1 + first, tiles + 1 + end};
+    const CellEdgeRay* corners[4];
+    for (int c = 0; c < 4; ++c) {
+        if (!edges[idx[c]].ok) return false;
+        corners[c] = &edges[idx[c]];
+    }
+    return tileCone(ctx, corners, group, cone);
+}
+
+// Collects, for each group of the block of bands that starts at row y0, the shown elements that some ray
+// of the block's part of the group can keep. A group whose cone or reach cannot be trusted, or that
+// holds too many, is left to each band to collect on its own.
+void buildBlock(const ShadeContext& ctx, const CellTable& table, const CameraImage& image, zl_i32 y0,
+                size_t tiles, CellBand& band) {
+    band.blockRow = -1;
+    band.blockPoints.clear();
+    band.blockGroups.assign((tiles + ZL_CULL_GROUP - 1) / ZL_CULL_GROUP, CellBlockGroup{CellTileWalk, 0u, 0u});
+    const zl_i32 yEnd = std::min(y0 + ZL_CULL_TILE_H * ZL_CULL_BLOCK, ctx.height);
+    edgeRow(ctx, image, y0, tiles, band.edges.data());
+    edgeRow(ctx, image, yEnd, tiles, band.edges.data() + tiles + 1);
+    for (size_t g = 0; g < band.blockGroups.size(); ++g) {
+        const size_t g0 = g * ZL_CULL_GROUP, g1 = std::min(g0 + ZL_CULL_GROUP, tiles);
+        TileCone cone;
+        if (!coneOf(ctx, band.edges, tiles, g0, g1, nullptr, cone)) continue;
+        CellBlockGroup& group = band.blockGroups[g];
+        group.first = (zl_u32)band.blockPoints.size();
+        group.kind = buildGroup(ctx, table, band.frame, cone, band.blockPoints);
+        group.count = (zl_u32)band.blockPoints.size() - group.first;
+    }
+    band.blockRow = y0;
 }
 
 }  // namespace
@@ -487,49 +538,55 @@ void buildCellBand(const ShadeContext& ctx, const CellTable& table, zl_i32 y0, C
         if (!(ctx.spacing > 0.0f) || !std::isfinite(ctx.spacing)) return;
         PixelRay& frame = band.frame;
         makeFrameRayValues(ctx, frame);
-        const zl_i32 yEnd = std::min(y0 + ZL_CULL_TILE_H, ctx.height);
-        // Edge rays: top row at [t], bottom row at [tiles + 1 + t].
-        std::vector<CellEdgeRay>& edges = band.edges;
         const CameraImage image = cameraImage(ctx);
-        for (size_t t = 0; t <= tiles; ++t) {
-            const double px = (double)std::min((zl_i32)t * ZL_CULL_TILE_W, width);
-            edges[t].ok = edgeRay(ctx, image, px, y0, edges[t]);
-            edges[tiles + 1 + t].ok = edgeRay(ctx, image, px, yEnd, edges[tiles + 1 + t]);
-        }
-        const auto coneOf = [&](size_t first, size_t end, const TileCone* group, TileCone& cone) {
-            const size_t idx[4] = {first, end, tiles + 1 + first, tiles + 1 + end};
-            const CellEdgeRay* corners[4];
-            for (int c = 0; c < 4; ++c) {
-                if (!edges[idx[c]].ok) return false;
-                corners[c] = &edges[idx[c]];
-            }
-            return tileCone(ctx, corners, group, cone);
-        };
+        const zl_i32 block = y0 - y0 % (ZL_CULL_TILE_H * ZL_CULL_BLOCK);
+        if (band.blockRow != block) buildBlock(ctx, table, image, block, tiles, band);
+        // Edge rays: top row at [t], bottom row at [tiles + 1 + t].
+        const zl_i32 yEnd = std::min(y0 + ZL_CULL_TILE_H, ctx.height);
+        edgeRow(ctx, image, y0, tiles, band.edges.data());
+        edgeRow(ctx, image, yEnd, tiles, band.edges.data() + tiles + 1);
         const bool cross = ctx.patternType == PatternCross;
-        // Turned crosses keep every cell just in front of the camera across the whole search box, by as
-        // much more as the group's rays spread: their groups stay narrow.
-        const size_t group = cross && ctx.randRotation > 0.0f ? 2 : ZL_CULL_GROUP;
-        for (size_t g0 = 0; g0 < tiles; g0 += group) {
-            const size_t g1 = std::min(g0 + group, tiles);
+        for (size_t g = 0; g < band.blockGroups.size(); ++g) {
+            const size_t g0 = g * ZL_CULL_GROUP, g1 = std::min(g0 + ZL_CULL_GROUP, tiles);
             TileCone groupCone;
-            if (!coneOf(g0, g1, nullptr, groupCone)) continue;  // the group's tiles walk
-            TileReach T;
-            const CellTileKind kind = buildGroup(ctx, table, frame, groupCone, band.points, T);
-            if (kind != CellTileList) {
-                for (size_t t = g0; t < g1; ++t) band.tiles[t].kind = kind;
+            if (!coneOf(ctx, band.edges, tiles, g0, g1, nullptr, groupCone)) continue;  // the tiles walk
+            // The group's points: those of the block that the band's rays can keep, or its own.
+            const CellBlockGroup& blockGroup = band.blockGroups[g];
+            const CellPoint* source = band.blockPoints.data() + blockGroup.first;
+            size_t count = blockGroup.count;
+            CellTileKind kind = (CellTileKind)blockGroup.kind;
+            band.picks.clear();
+            if (kind == CellTileList && tileGuardTrips(ctx, frame, groupCone)) kind = CellTileEmpty;
+            if (kind == CellTileList) {
+                for (size_t i = 0; i < count; ++i) {
+                    if (cellReaches(source[i].reach, groupCone.unit, groupCone.spread, cross)) {
+                        band.picks.push_back((zl_u32)i);
+                    }
+                }
+            } else if (kind == CellTileWalk) {
+                band.points.clear();
+                kind = buildGroup(ctx, table, frame, groupCone, band.points);
+                source = band.points.data();
+                count = band.points.size();
+                for (size_t i = 0; i < count; ++i) band.picks.push_back((zl_u32)i);
+            }
+            if (kind != CellTileList || band.picks.empty()) {
+                for (size_t t = g0; t < g1; ++t) band.tiles[t].kind = kind == CellTileList ? CellTileEmpty : kind;
                 continue;
             }
+            band.pickCells.assign(band.picks.size(), kNoCell);
             for (size_t t = g0; t < g1; ++t) {
                 CellTile& tile = band.tiles[t];
                 TileCone cone;
-                if (!coneOf(t, t + 1, &groupCone, cone)) cone = groupCone;
+                if (!coneOf(ctx, band.edges, tiles, t, t + 1, &groupCone, cone)) cone = groupCone;
                 tile.first = (zl_u32)band.lists.size();
-                for (CellPoint& p : band.points) {
+                for (size_t i = 0; i < band.picks.size(); ++i) {
+                    const CellPoint& p = source[band.picks[i]];
                     // Within the pixel reach's radius plus distance times spread of the tile's middle
                     // line, or, for crosses, in the part next to the camera the pixels keep.
                     if (!cellReaches(p.reach, cone.unit, cone.spread, cross)) continue;
-                    if (p.cell == kNoCell) p.cell = candidateOf(p, band);
-                    band.lists.push_back(p.cell);
+                    if (band.pickCells[i] == kNoCell) band.pickCells[i] = candidateOf(p, band);
+                    band.lists.push_back(band.pickCells[i]);
                 }
                 tile.count = (zl_u32)band.lists.size() - tile.first;
                 tile.kind = tile.count > 0 ? CellTileList : CellTileEmpty;
@@ -540,6 +597,7 @@ void buildCellBand(const ShadeContext& ctx, const CellTable& table, zl_i32 y0, C
         band.cells.clear();
         band.reach.clear();
         band.lists.clear();
+        band.blockRow = -1;
         for (CellTile& tile : band.tiles) tile = CellTile{CellTileWalk, 0u, 0u};
     }
 }
@@ -548,5 +606,7 @@ size_t cellBandBytes(const CellBand& band) {
     return band.tiles.capacity() * sizeof(CellTile) + band.cells.capacity() * sizeof(CellCandidate) +
            band.reach.capacity() * sizeof(CellReach) + band.lists.capacity() * sizeof(zl_u32) +
            band.edges.capacity() * sizeof(CellEdgeRay) +
-           band.points.capacity() * sizeof(CellPoint);
+           (band.points.capacity() + band.blockPoints.capacity()) * sizeof(CellPoint) +
+           band.blockGroups.capacity() * sizeof(CellBlockGroup) +
+           (band.picks.capacity() + band.pickCells.capacity()) * sizeof(zl_u32);
 }

@@ -16,6 +16,9 @@
 #define ZL_CULL_TILE_W 8
 #define ZL_CULL_TILE_H 4
 #define ZL_CULL_GROUP 8
+// The cells of a group's tiles are collected once for ZL_CULL_BLOCK bands, which one thread builds in
+// turn, then sorted out to each band's part of the group: an element near the camera reaches many bands.
+#define ZL_CULL_BLOCK 8
 
 enum CellTileKind : zl_i32 {
     CellTileEmpty = 0,  // no cell can record a hit for any pixel: every pixel is transparent
@@ -72,6 +75,14 @@ struct CellPoint {
     LatticeElement e;
 };
 
+// The shown elements one group collected for a block of bands: blockPoints[first .. first + count - 1]
+// when kind is CellTileList; CellTileEmpty when none; CellTileWalk when each band collects its own.
+struct CellBlockGroup {
+    zl_i32 kind;
+    zl_u32 first;
+    zl_u32 count;
+};
+
 // Each thread grows its own band's vectors; a band of its own cache lines keeps the threads from
 // sharing any.
 struct alignas(64) CellBand {
@@ -81,7 +92,12 @@ struct alignas(64) CellBand {
     std::vector<CellReach> reach;  // where each of cells lies
     std::vector<zl_u32> lists;     // the tiles' candidates, each tile's in the walk's order
     std::vector<CellEdgeRay> edges;
-    std::vector<CellPoint> points;
+    std::vector<CellPoint> points;      // a group's own points, when the block's are not to be had
+    std::vector<zl_u32> picks;          // the group's points the band's rays can keep
+    std::vector<zl_u32> pickCells;      // and their places in cells, once a tile keeps them
+    zl_i32 blockRow = -1;               // first row of the block whose points the band holds, or -1
+    std::vector<CellBlockGroup> blockGroups;
+    std::vector<CellPoint> blockPoints;
 };
 
 // Turns away, for one pixel's ray, the crosses its reach would not keep: a cross test costs many times

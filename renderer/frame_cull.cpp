@@ -35,6 +35,7 @@ bool beginFrameCull(const ShadeContext& ctx, int threads, FrameCull& cull) {
     if (!cull.cells) return true;
     if (!makeBands(cull.cellBands, threads)) return false;
     makeCellTable(ctx, cull.cellTable);
+    cull.bandsPerChunk = ZL_CULL_BLOCK;
     const size_t tiles = (size_t)((ctx.width > 0 ? ctx.width : 0) + ZL_CULL_TILE_W - 1) / ZL_CULL_TILE_W;
     try {
         for (CellBand& band : cull.cellBands) band.tiles.reserve(tiles);

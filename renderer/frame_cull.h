@@ -16,6 +16,7 @@ struct FrameCull {
     const ShadeContext* ctx = nullptr;
     std::vector<float> ndcX, ndcY;     // each column's and row's place on the image plane
     bool cells = false;                // Dots, Cross, Cube: bands list their tiles' cells
+    int bandsPerChunk = 1;             // the bands the row loop hands a thread at once, in order
     CellTable cellTable;               // the frame's elements, decided once for all bands
     std::vector<CellBand> cellBands;   // one per thread of the row loop, reused band after band
     LineFrame lines;                   // Lines, Grid: the frame's lines, when usable
