@@ -17,11 +17,6 @@
 // tile keeps those of them that pass the same test for its own cone, cell by cell.
 namespace {
 
-// Cells collected for one group, and candidates held for one band, before the rest walk on their own:
-// such groups are rare (a guard far above the usual, elements far larger than their spacing), and the
-// bound keeps a band's memory small.
-constexpr size_t kMaxGroupCells = 16384;
-constexpr size_t kMaxBandCells = size_t(1) << 16;
 constexpr zl_u32 kNoCell = ~0u;
 
 // The directions of a tile's rays.
@@ -424,8 +419,20 @@ struct GroupCellVisit {
     ReachShape exact;  // the group's shape without jitter: a shown element's centre is its own
     bool cross;
     std::vector<CellPoint>* out;
-    size_t limit;  // the size out may reach
+    size_t limit;        // the size out may reach
+    bool resume = false;  // a later round: only the cells after `after` in the walk's order
+    zl_i32 after[3] = {0, 0, 0};
+    double visitCap = -1.0;  // when not negative, the cells the rounds may visit before overrun
+    double visited = 0.0;
+    bool overrun = false;
     bool operator()(zl_i32 kx, zl_i32 ky, zl_i32 kz, zl_u32 hashXY) {
+        if (visitCap >= 0.0 && ++visited > visitCap) {
+            overrun = true;
+            return false;
+        }
+        if (resume && (kx < after[0] || (kx == after[0] && (ky < after[1] || (ky == after[1] && kz <= after[2]))))) {
+            return true;
+        }
         CellPoint p;
         p.k[0] = kx;
         p.k[1] = ky;
@@ -445,11 +452,16 @@ struct GroupCellVisit {
     }
 };
 
+// The columns the enumeration of a reach runs through, at most.
+double reachColumns(const LatticeReach& R, const zl_i32* lo, const zl_i32* hi) {
+    return ((double)R.kxHi - (double)R.kxLo + 1.0) * ((double)hi[1] - (double)lo[1] + 1.0);
+}
+
 // The shown elements of a group of tiles' reach that its rays can keep, appended to points, or the
-// kind every tile of the group takes; a group of more than kMaxGroupCells such elements leaves points
+// kind every tile of the group takes; a group of more than budget such elements leaves points
 // as it found them and answers CellTileWalk.
 CellTileKind buildGroup(const ShadeContext& ctx, const CellTable& table, const PixelRay& frame,
-                        const TileCone& cone, std::vector<CellPoint>& points) {
+                        const TileCone& cone, size_t budget, std::vector<CellPoint>& points) {
     if (tileGuardTrips(ctx, frame, cone)) return CellTileEmpty;
     zl_i32 lo[3], hi[3];
     if (!tileBox(ctx, frame, cone, lo, hi)) return CellTileWalk;
@@ -457,10 +469,12 @@ CellTileKind buildGroup(const ShadeContext& ctx, const CellTable& table, const P
     if (!makeTileReach(ctx, frame, cone, lo, hi, T)) return CellTileWalk;
     const size_t start = points.size();
     GroupCellVisit visit{&ctx, &table, &frame, &T, &cone, T.shape, ctx.patternType == PatternCross,
-                         &points, start + kMaxGroupCells};
+                         &points, start + budget};
     visit.exact.jitter = 0.0f;
     visit.exact.jitterAxis = 0.0f;
-    if (!forEachReachCell(T.R, frame.originCell, lo, hi, visit)) {
+    // A reach of more columns or cells than this is too loose for the group's rays.
+    visit.visitCap = 4.0 * (double)budget;
+    if (reachColumns(T.R, lo, hi) > visit.visitCap || !forEachReachCell(T.R, frame.originCell, lo, hi, visit)) {
         points.resize(start);
         return CellTileWalk;
     }
@@ -469,7 +483,6 @@ CellTileKind buildGroup(const ShadeContext& ctx, const CellTable& table, const P
 
 // The point's place in the band's candidates, stored the first time a tile keeps it.
 zl_u32 candidateOf(const CellPoint& p, CellBand& band) {
-    if (band.cells.size() >= kMaxBandCells) throw std::bad_alloc();
     CellCandidate c;
     for (int i = 0; i < 3; ++i) c.k[i] = p.k[i];
     c.e = p.e;
@@ -499,6 +512,164 @@ bool coneOf(const ShadeContext& ctx, const std::vector<CellEdgeRay>& edges, size
     return tileCone(ctx, corners, group, cone);
 }
 
+// The hits of the pixels of the rectangle [x0, x1) x [y0, y1), pixels[0 .. count - 1], from the
+// rectangle's own reach in rounds of at most budget shown elements. A rectangle whose reach holds more
+// cells than the boxes of its pixels together (its rays spread too far for the reach to stay narrow),
+// or whose rays no cone can hold, is taken in two halves, down to single pixels, which walk their own
+// reach.
+bool roundsOver(const ShadeContext& ctx, const CellTable& table, const PixelRay& frame, const CameraImage& image,
+                size_t budget, const zl_i32* rect, RoundPixel* pixels, int count, CellRounds& scratch) {
+    if (count == 0) return true;
+    if (rect[1] - rect[0] == 1 && rect[3] - rect[2] == 1) {
+        // One pixel: its own reach.
+        for (int i = 0; i < count; ++i) walkLattice(ctx, *pixels[i].ray, *pixels[i].hits);
+        return true;
+    }
+    const auto halves = [&]() {
+        zl_i32 a[4] = {rect[0], rect[1], rect[2], rect[3]}, b[4] = {rect[0], rect[1], rect[2], rect[3]};
+        if (rect[1] - rect[0] >= rect[3] - rect[2]) {
+            a[1] = b[0] = rect[0] + (rect[1] - rect[0]) / 2;
+        } else {
+            a[3] = b[2] = rect[2] + (rect[3] - rect[2]) / 2;
+        }
+        RoundPixel* mid = std::partition(pixels, pixels + count, [&](const RoundPixel& p) {
+            return p.x >= a[0] && p.x < a[1] && p.y >= a[2] && p.y < a[3];
+        });
+        const int n = (int)(mid - pixels);
+        return roundsOver(ctx, table, frame, image, budget, a, pixels, n, scratch) &&
+               roundsOver(ctx, table, frame, image, budget, b, mid, count - n, scratch);
+    };
+    CellEdgeRay corners[4];
+    const double xs[4] = {(double)rect[0], (double)rect[1], (double)rect[0], (double)rect[1]};
+    const double ys[4] = {(double)rect[2], (double)rect[2], (double)rect[3], (double)rect[3]};
+    bool ok = true;
+    for (int c = 0; c < 4; ++c) ok = edgeRay(ctx, image, xs[c], ys[c], corners[c]) && ok;
+    const CellEdgeRay* const cornerOf[4] = {&corners[0], &corners[1], &corners[2], &corners[3]};
+    TileCone cone;
+    if (!ok || !tileCone(ctx, cornerOf, nullptr, cone)) return halves();
+    if (tileGuardTrips(ctx, frame, cone)) return true;  // every pixel's guard trips: no hits
+    zl_i32 lo[3], hi[3];
+    TileReach T;
+    if (!tileBox(ctx, frame, cone, lo, hi) || !makeTileReach(ctx, frame, cone, lo, hi, T)) return halves();
+    // Each pixel's own box and guard, as its walk decides them; their cells bound the rounds' visits.
+    double cap = 0.0;
+    for (int i = 0; i < count; ++i) {
+        RoundPixel& p = pixels[i];
+        p.live = latticeCellBox(ctx, *p.ray, p.box) && latticeGuardPasses(p.box, ctx.maxElements);
+        p.start = p.hits->count;
+        if (p.live) cap += (double)p.box.count[0] * (double)p.box.count[1] * (double)p.box.count[2];
+    }
+    const bool cross = ctx.patternType == PatternCross;
+    GroupCellVisit visit{&ctx, &table, &frame, &T, &cone, T.shape, cross, &scratch.points,
+                         std::max(budget, size_t(1))};
+    visit.exact.jitter = 0.0f;
+    visit.exact.jitterAxis = 0.0f;
+    visit.visitCap = cap;
+    if (reachColumns(T.R, lo, hi) > cap) return halves();
+    for (;;) {
+        scratch.points.clear();
+        const bool whole = visit.resume ? forEachReachCell(T.R, frame.originCell, lo, hi, visit, visit.after[0],
+                                                           visit.after[1])
+                                        : forEachReachCell(T.R, frame.originCell, lo, hi, visit);
+        if (visit.overrun) {
+            for (int i = 0; i < count; ++i) pixels[i].hits->count = pixels[i].start;
+            return halves();
+        }
+        const size_t n = scratch.points.size();
+        scratch.cells.resize(n);
+        scratch.reach.resize(n);
+        scratch.list.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            const CellPoint& p = scratch.points[i];
+            for (int a = 0; a < 3; ++a) scratch.cells[i].k[a] = p.k[a];
+            scratch.cells[i].e = p.e;
+            scratch.reach[i] = p.reach;
+            scratch.list[i] = (zl_u32)i;
+        }
+        // The pixels take this round's elements after those of the rounds before, as their walk would.
+        for (int i = 0; i < count && n > 0; ++i) {
+            const RoundPixel& p = pixels[i];
+            if (!p.live) continue;
+            if (cross) {
+                const CellReachKeep keep = cellReachKeep(scratch.reach.data(), *p.ray);
+                walkCellCandidates(ctx, *p.ray, p.box, scratch.cells.data(), scratch.list.data(), (zl_u32)n,
+                                   keep, *p.hits);
+            } else {
+                const KeepEveryCandidate keep{};
+                walkCellCandidates(ctx, *p.ray, p.box, scratch.cells.data(), scratch.list.data(), (zl_u32)n,
+                                   keep, *p.hits);
+            }
+        }
+        if (whole) return true;
+        visit.resume = true;
+        for (int a = 0; a < 3; ++a) visit.after[a] = scratch.points.back().k[a];
+    }
+}
+
+}  // namespace
+
+bool collectTileRounds(const ShadeContext& ctx, const CellTable& table, zl_i32 y0, size_t t, size_t budget,
+                       const zl_i32* xs, const zl_i32* ys, const PixelRay* rays, HitList* const* hits, int count,
+                       CellRounds& scratch) {
+    if (!(ctx.spacing > 0.0f) || !std::isfinite(ctx.spacing)) return false;
+    PixelRay frame;
+    makeFrameRayValues(ctx, frame);
+    const zl_i32 width = ctx.width > 0 ? ctx.width : 0;
+    const zl_i32 rect[4] = {std::min((zl_i32)t * ZL_CULL_TILE_W, width),
+                            std::min((zl_i32)(t + 1) * ZL_CULL_TILE_W, width), y0,
+                            std::min(y0 + ZL_CULL_TILE_H, ctx.height)};
+    scratch.pixels.resize((size_t)count);
+    for (int i = 0; i < count; ++i) {
+        RoundPixel& p = scratch.pixels[(size_t)i];
+        p.x = xs[i];
+        p.y = ys[i];
+        p.ray = &rays[i];
+        p.hits = hits[i];
+    }
+    return roundsOver(ctx, table, frame, cameraImage(ctx), budget, rect, scratch.pixels.data(), count, scratch);
+}
+
+namespace {
+
+// Shades the pixels of tile t of the band in rounds into the band's shaded pixels; answers false when
+// the tile's bounds cannot be trusted.
+bool shadeTileInRounds(const ShadeContext& ctx, const CellTable& table, zl_i32 y0, size_t t, CellBand& band) {
+    const zl_i32 width = ctx.width > 0 ? ctx.width : 0;
+    const zl_i32 x0 = (zl_i32)t * ZL_CULL_TILE_W, x1 = std::min(x0 + ZL_CULL_TILE_W, width);
+    const zl_i32 yEnd = std::min(y0 + ZL_CULL_TILE_H, ctx.height);
+    CellRounds& r = band.rounds;
+    r.rays.resize(ZL_CULL_TILE_W * ZL_CULL_TILE_H);
+    r.hits.resize(ZL_CULL_TILE_W * ZL_CULL_TILE_H);
+    HitList* lists[ZL_CULL_TILE_W * ZL_CULL_TILE_H];
+    int places[ZL_CULL_TILE_W * ZL_CULL_TILE_H];
+    zl_i32 xs[ZL_CULL_TILE_W * ZL_CULL_TILE_H], ys[ZL_CULL_TILE_W * ZL_CULL_TILE_H];
+    int count = 0;
+    for (zl_i32 y = y0; y < yEnd; ++y) {
+        for (zl_i32 x = x0; x < x1; ++x) {
+            PixelRay& ray = r.rays[(size_t)count];
+            ray = band.frame;
+            if (!makeDirectionAt(ctx, pixelNdcX(ctx, x), pixelNdcY(ctx, y), ray)) continue;
+            lists[count] = &r.hits[(size_t)count];
+            lists[count]->count = 0;
+            places[count] = (y - y0) * ZL_CULL_TILE_W + (x - x0);
+            xs[count] = x;
+            ys[count] = y;
+            ++count;
+        }
+    }
+    if (!collectTileRounds(ctx, table, y0, t, band.groupCells, xs, ys, r.rays.data(), lists, count, r)) {
+        return false;
+    }
+    if (band.shaded.size() < band.tiles.size() * ZL_CULL_TILE_W * ZL_CULL_TILE_H) {
+        band.shaded.resize(band.tiles.size() * ZL_CULL_TILE_W * ZL_CULL_TILE_H);
+    }
+    ShadedPixel* out = band.shaded.data() + t * ZL_CULL_TILE_W * ZL_CULL_TILE_H;
+    for (int i = 0; i < ZL_CULL_TILE_W * ZL_CULL_TILE_H; ++i) out[i] = ShadedPixel{0.0f, 0.0f, 0.0f, 0.0f};
+    for (int i = 0; i < count; ++i) out[places[i]] = resolveHits(*lists[i]);
+    band.tiles[t] = CellTile{CellTileShaded, (zl_u32)(t * ZL_CULL_TILE_W * ZL_CULL_TILE_H), 0u};
+    return true;
+}
+
 // Collects, for each group of the block of bands that starts at row y0, the shown elements that some ray
 // of the block's part of the group can keep. A group whose cone or reach cannot be trusted, or that
 // holds too many, is left to each band to collect on its own.
@@ -516,7 +687,7 @@ void buildBlock(const ShadeContext& ctx, const CellTable& table, const CameraIma
         if (!coneOf(ctx, band.edges, tiles, g0, g1, nullptr, cone)) continue;
         CellBlockGroup& group = band.blockGroups[g];
         group.first = (zl_u32)band.blockPoints.size();
-        group.kind = buildGroup(ctx, table, band.frame, cone, band.blockPoints);
+        group.kind = buildGroup(ctx, table, band.frame, cone, band.groupCells, band.blockPoints);
         group.count = (zl_u32)band.blockPoints.size() - group.first;
     }
     band.blockRow = y0;
@@ -549,7 +720,11 @@ void buildCellBand(const ShadeContext& ctx, const CellTable& table, zl_i32 y0, C
         for (size_t g = 0; g < band.blockGroups.size(); ++g) {
             const size_t g0 = g * ZL_CULL_GROUP, g1 = std::min(g0 + ZL_CULL_GROUP, tiles);
             TileCone groupCone;
-            if (!coneOf(ctx, band.edges, tiles, g0, g1, nullptr, groupCone)) continue;  // the tiles walk
+            if (!coneOf(ctx, band.edges, tiles, g0, g1, nullptr, groupCone)) {
+                // Rays spread too far for one cone: each tile on its own.
+                for (size_t t = g0; t < g1; ++t) shadeTileInRounds(ctx, table, y0, t, band);
+                continue;
+            }
             // The group's points: those of the block that the band's rays can keep, or its own.
             const CellBlockGroup& blockGroup = band.blockGroups[g];
             const CellPoint* source = band.blockPoints.data() + blockGroup.first;
@@ -565,13 +740,21 @@ void buildCellBand(const ShadeContext& ctx, const CellTable& table, zl_i32 y0, C
                 }
             } else if (kind == CellTileWalk) {
                 band.points.clear();
-                kind = buildGroup(ctx, table, frame, groupCone, band.points);
+                kind = buildGroup(ctx, table, frame, groupCone, band.groupCells, band.points);
                 source = band.points.data();
                 count = band.points.size();
                 for (size_t i = 0; i < count; ++i) band.picks.push_back((zl_u32)i);
             }
+            // More than a group or the band may hold: its tiles in rounds.
+            const size_t picks = band.picks.size();
+            const bool fits = band.cells.size() + picks <= band.bandCells &&
+                              band.lists.size() + picks * (g1 - g0) <= band.bandCells * 4;
+            if (kind == CellTileWalk || (kind == CellTileList && !fits)) {
+                for (size_t t = g0; t < g1; ++t) shadeTileInRounds(ctx, table, y0, t, band);
+                continue;
+            }
             if (kind != CellTileList || band.picks.empty()) {
-                for (size_t t = g0; t < g1; ++t) band.tiles[t].kind = kind == CellTileList ? CellTileEmpty : kind;
+                for (size_t t = g0; t < g1; ++t) band.tiles[t].kind = CellTileEmpty;
                 continue;
             }
             band.pickCells.assign(band.picks.size(), kNoCell);
@@ -602,11 +785,21 @@ void buildCellBand(const ShadeContext& ctx, const CellTable& table, zl_i32 y0, C
     }
 }
 
+namespace {
+size_t cellRoundsBytes(const CellRounds& r) {
+    return r.points.capacity() * sizeof(CellPoint) + r.cells.capacity() * sizeof(CellCandidate) +
+           r.reach.capacity() * sizeof(CellReach) + r.list.capacity() * sizeof(zl_u32) +
+           r.rays.capacity() * sizeof(PixelRay) + r.hits.capacity() * sizeof(HitList) +
+           r.pixels.capacity() * sizeof(RoundPixel);
+}
+}  // namespace
+
 size_t cellBandBytes(const CellBand& band) {
     return band.tiles.capacity() * sizeof(CellTile) + band.cells.capacity() * sizeof(CellCandidate) +
            band.reach.capacity() * sizeof(CellReach) + band.lists.capacity() * sizeof(zl_u32) +
            band.edges.capacity() * sizeof(CellEdgeRay) +
            (band.points.capacity() + band.blockPoints.capacity()) * sizeof(CellPoint) +
            band.blockGroups.capacity() * sizeof(CellBlockGroup) +
-           (band.picks.capacity() + band.pickCells.capacity()) * sizeof(zl_u32);
+           (band.picks.capacity() + band.pickCells.capacity()) * sizeof(zl_u32) +
+           band.shaded.capacity() * sizeof(ShadedPixel) + cellRoundsBytes(band.rounds);
 }

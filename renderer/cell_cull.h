@@ -9,6 +9,7 @@
 
 #include "renderer/cell_table.h"
 #include "renderer/shade/cell_candidates.h"
+#include "renderer/shade/hit_list.h"
 #include "renderer/shade/records.h"
 
 // Tiles are ZL_CULL_TILE_W pixels wide and ZL_CULL_TILE_H rows high; a band is one row of tiles. The
@@ -23,12 +24,20 @@
 enum CellTileKind : zl_i32 {
     CellTileEmpty = 0,  // no cell can record a hit for any pixel: every pixel is transparent
     CellTileList = 1,   // the pixels test the tile's candidates
-    CellTileWalk = 2,   // too much or too odd to list: every pixel walks its own reach
+    CellTileWalk = 2,   // bounds that cannot be trusted: every pixel walks its own reach
+    CellTileShaded = 3, // more than a band may hold: shaded in rounds while the band was built
 };
+
+// A group collects at most this many shown elements at once, and a band holds at most this many
+// candidates: a group beyond them (a guard far above the usual, elements far larger than their spacing)
+// has its tiles shaded in rounds, each round's elements after those of the rounds before.
+constexpr size_t kMaxGroupCells = 16384;
+constexpr size_t kMaxBandCells = size_t(1) << 15;
 
 struct CellTile {
     zl_i32 kind;
-    zl_u32 first;  // the tile's candidates are cells[lists[first .. first + count - 1]]
+    zl_u32 first;  // the tile's candidates are cells[lists[first .. first + count - 1]]; shaded tiles:
+                   // their pixels are shaded[first ..], row by row, ZL_CULL_TILE_W to a row
     zl_u32 count;
 };
 
@@ -83,6 +92,28 @@ struct CellBlockGroup {
     zl_u32 count;
 };
 
+// A pixel taking part in rounds: its place, ray, hit list, own box and guard, and its count of hits
+// before the rounds.
+struct RoundPixel {
+    zl_i32 x, y;
+    const PixelRay* ray;
+    HitList* hits;
+    LatticeBox box;
+    bool live;
+    zl_i32 start;
+};
+
+// Scratch of a tile shaded in rounds.
+struct CellRounds {
+    std::vector<CellPoint> points;  // one round's shown elements
+    std::vector<CellCandidate> cells;
+    std::vector<CellReach> reach;
+    std::vector<zl_u32> list;
+    std::vector<RoundPixel> pixels;
+    std::vector<PixelRay> rays;
+    std::vector<HitList> hits;
+};
+
 // Each thread grows its own band's vectors; a band of its own cache lines keeps the threads from
 // sharing any.
 struct alignas(64) CellBand {
@@ -98,6 +129,10 @@ struct alignas(64) CellBand {
     zl_i32 blockRow = -1;               // first row of the block whose points the band holds, or -1
     std::vector<CellBlockGroup> blockGroups;
     std::vector<CellPoint> blockPoints;
+    std::vector<ShadedPixel> shaded;    // the pixels of the tiles shaded in rounds
+    CellRounds rounds;
+    size_t groupCells = kMaxGroupCells;  // the budgets (tests lower them)
+    size_t bandCells = kMaxBandCells;
 };
 
 // Turns away, for one pixel's ray, the crosses its reach would not keep: a cross test costs many times
@@ -109,9 +144,9 @@ struct CellReachKeep {
     bool operator()(zl_u32 index) const { return all || cellReaches(reach[index], dir, 1e-12, true); }
 };
 
-inline CellReachKeep cellReachKeep(const CellBand& band, const PixelRay& ray) {
+inline CellReachKeep cellReachKeep(const CellReach* reach, const PixelRay& ray) {
     CellReachKeep keep;
-    keep.reach = band.reach.data();
+    keep.reach = reach;
     const double d[3] = {ray.patternDir[0], ray.patternDir[1], ray.patternDir[2]};
     const double len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     keep.all = !(len > 0.0) || !std::isfinite(len);
@@ -119,10 +154,23 @@ inline CellReachKeep cellReachKeep(const CellBand& band, const PixelRay& ray) {
     return keep;
 }
 
+inline CellReachKeep cellReachKeep(const CellBand& band, const PixelRay& ray) {
+    return cellReachKeep(band.reach.data(), ray);
+}
+
 // Builds the tiles of the band whose first row is y0 (a multiple of ZL_CULL_TILE_H) for a Dots, Cross or
 // Cube frame, taking the elements from the frame's table. Never throws: a band that cannot get its
 // memory has every tile walk on its own.
 void buildCellBand(const ShadeContext& ctx, const CellTable& table, zl_i32 y0, CellBand& band);
+
+// Appends to hits[i] the hits of rays[i], i < count, the ray of pixel (xs[i], ys[i]) of tile t of the band
+// whose first row is y0, as its walk records them: the tile's own reach (or, where that reach is too
+// loose, the reach of each part of the tile) is collected in rounds of at most budget shown elements,
+// and each pixel takes each round's in the walk's order. Answers false when a pixel's bounds cannot be
+// trusted.
+bool collectTileRounds(const ShadeContext& ctx, const CellTable& table, zl_i32 y0, size_t t, size_t budget,
+                       const zl_i32* xs, const zl_i32* ys, const PixelRay* rays, HitList* const* hits,
+                       int count, CellRounds& scratch);
 
 // The bytes a band holds now.
 size_t cellBandBytes(const CellBand& band);

@@ -125,6 +125,9 @@ ZL_INLINE ShadedPixel shadeCulledCell(const FrameCull& cull, CullBand band, zl_i
     if (t >= band.cells->tiles.size()) return shadePixel(ctx, x, y);
     const CellTile& tile = band.cells->tiles[t];
     if (tile.kind == CellTileEmpty) return none;
+    if (tile.kind == CellTileShaded) {
+        return band.cells->shaded[tile.first + (size_t)(y % ZL_CULL_TILE_H * ZL_CULL_TILE_W + x % ZL_CULL_TILE_W)];
+    }
     if (tile.kind != CellTileList) return shadePixel(ctx, x, y);
     PixelRay ray = band.cells->frame;
     if (!makeDirectionAt(ctx, cull.ndcX[(size_t)x], cull.ndcY[(size_t)y], ray)) return none;
