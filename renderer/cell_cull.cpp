@@ -518,7 +518,25 @@ bool coneOf(const ShadeContext& ctx, const std::vector<CellEdgeRay>& edges, size
 // or whose rays no cone can hold, is taken in two halves, down to single pixels, which walk their own
 // reach.
 bool roundsOver(const ShadeContext& ctx, const CellTable& table, const PixelRay& frame, const CameraImage& image,
-                size_t budget, const zl_i32* rect, RoundPixel* pixels, int count, CellRounds& scratch) {
+                size_t budget, const zl_i32* area, RoundPixel* pixels, int count, CellRounds& scratch) {
+    // Each pixel's own box and guard, as its walk decides them: a pixel whose guard trips records
+    // nothing, and the rest bound the rectangle and, by their boxes' cells, the rounds' visits.
+    double cap = 0.0;
+    int live = 0;
+    zl_i32 rect[4] = {area[1], area[0], area[3], area[2]};
+    for (int i = 0; i < count; ++i) {
+        RoundPixel& p = pixels[i];
+        p.live = latticeCellBox(ctx, *p.ray, p.box) && latticeGuardPasses(p.box, ctx.maxElements);
+        p.start = p.hits->count;
+        if (!p.live) continue;
+        cap += (double)p.box.count[0] * (double)p.box.count[1] * (double)p.box.count[2];
+        rect[0] = std::min(rect[0], p.x);
+        rect[1] = std::max(rect[1], p.x + 1);
+        rect[2] = std::min(rect[2], p.y);
+        rect[3] = std::max(rect[3], p.y + 1);
+        std::swap(pixels[live++], p);
+    }
+    count = live;
     if (count == 0) return true;
     if (rect[1] - rect[0] == 1 && rect[3] - rect[2] == 1) {
         // One pixel: its own reach.
@@ -547,18 +565,9 @@ bool roundsOver(const ShadeContext& ctx, const CellTable& table, const PixelRay&
     const CellEdgeRay* const cornerOf[4] = {&corners[0], &corners[1], &corners[2], &corners[3]};
     TileCone cone;
     if (!ok || !tileCone(ctx, cornerOf, nullptr, cone)) return halves();
-    if (tileGuardTrips(ctx, frame, cone)) return true;  // every pixel's guard trips: no hits
     zl_i32 lo[3], hi[3];
     TileReach T;
     if (!tileBox(ctx, frame, cone, lo, hi) || !makeTileReach(ctx, frame, cone, lo, hi, T)) return halves();
-    // Each pixel's own box and guard, as its walk decides them; their cells bound the rounds' visits.
-    double cap = 0.0;
-    for (int i = 0; i < count; ++i) {
-        RoundPixel& p = pixels[i];
-        p.live = latticeCellBox(ctx, *p.ray, p.box) && latticeGuardPasses(p.box, ctx.maxElements);
-        p.start = p.hits->count;
-        if (p.live) cap += (double)p.box.count[0] * (double)p.box.count[1] * (double)p.box.count[2];
-    }
     const bool cross = ctx.patternType == PatternCross;
     GroupCellVisit visit{&ctx, &table, &frame, &T, &cone, T.shape, cross, &scratch.points,
                          std::max(budget, size_t(1))};
