@@ -695,8 +695,11 @@ void buildBlock(const ShadeContext& ctx, const CellTable& table, const CameraIma
         TileCone cone;
         if (!coneOf(ctx, band.edges, tiles, g0, g1, nullptr, cone)) continue;
         CellBlockGroup& group = band.blockGroups[g];
+        // The block's points stay within one group's budget; the groups past it collect band by band.
         group.first = (zl_u32)band.blockPoints.size();
-        group.kind = buildGroup(ctx, table, band.frame, cone, band.groupCells, band.blockPoints);
+        if (band.blockPoints.size() >= band.groupCells) continue;
+        group.kind = buildGroup(ctx, table, band.frame, cone, band.groupCells - band.blockPoints.size(),
+                                band.blockPoints);
         group.count = (zl_u32)band.blockPoints.size() - group.first;
     }
     band.blockRow = y0;

@@ -28,11 +28,12 @@ enum CellTileKind : zl_i32 {
     CellTileShaded = 3, // more than a band may hold: shaded in rounds while the band was built
 };
 
-// A group collects at most this many shown elements at once, and a band holds at most this many
-// candidates: a group beyond them (a guard far above the usual, elements far larger than their spacing)
-// has its tiles shaded in rounds, each round's elements after those of the rounds before.
-constexpr size_t kMaxGroupCells = 16384;
-constexpr size_t kMaxBandCells = size_t(1) << 15;
+// A group (and a block's groups together) collects at most this many shown elements at once, and a
+// band holds at most this many candidates: a group beyond them (a guard far above the usual, elements
+// far larger than their spacing) has its tiles shaded in rounds, each round's elements after those of
+// the rounds before. So a thread's culling stays within about 6 MB whatever the frame.
+constexpr size_t kMaxGroupCells = 8192;
+constexpr size_t kMaxBandCells = 16384;
 
 struct CellTile {
     zl_i32 kind;
