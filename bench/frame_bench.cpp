@@ -380,6 +380,7 @@ RenderSettings sceneSettings(const Scene& scene, const Options& o) {
     scene.apply(settings);
     settings.offsetX = previewOffset(settings.offsetX, o.downsampleX);
     settings.offsetY = previewOffset(settings.offsetY, o.downsampleY);
+    settings.pixelAspect = (float)o.downsampleX / (float)o.downsampleY;
     return settings;
 }
 
