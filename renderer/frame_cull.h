@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "renderer/cell_cull.h"
+#include "renderer/cell_run.h"
 #include "renderer/line_cull.h"
 #include "renderer/shade/records.h"
 #include "renderer/shade/shade_pixel.h"
@@ -142,6 +143,10 @@ ZL_INLINE ShadedPixel shadeCulledCell(const FrameCull& cull, CullBand band, zl_i
 ZL_INLINE void shadeCulledRun(const FrameCull& cull, CullBand band, zl_i32 x0, zl_i32 n, zl_i32 y,
                               ShadedPixel* out) {
     if (!band.lines) {
+        if (band.cells) {
+            shadeCellRuns(*cull.ctx, *band.cells, cull.ndcX.data(), cull.ndcY[(size_t)y], x0, n, y, out);
+            return;
+        }
         for (zl_i32 k = 0; k < n; ++k) out[k] = shadeCulledCell(cull, band, x0 + k, y);
         return;
     }
