@@ -138,10 +138,10 @@ ZL_INLINE void cellRunFloor(const float* v, float* out) {
 // latticeGuardPasses decide them. Answers the lanes that have a ray.
 ZL_INLINE zl_u32 setUpCellRun(const ShadeContext& ctx, const CellBand& band, const float* ndcX, float ndcY,
                               zl_i32 n, CellRunRays& r, HitList* hits) {
-    float v[3][ZL_CELL_RUN], len[ZL_CELL_RUN], square[ZL_CELL_RUN];
+    float v[3][ZL_CELL_RUN], len[ZL_CELL_RUN], square[ZL_CELL_RUN], xs[ZL_CELL_RUN];
+    for (int k = 0; k < ZL_CELL_RUN; ++k) xs[k] = ndcX[k < n ? k : n - 1];
     for (int k = 0; k < ZL_CELL_RUN; ++k) {
-        const float x = ndcX[k < n ? k : n - 1];
-        for (int i = 0; i < 3; ++i) v[i][k] = ctx.camAxisZ[i] + x * ctx.camAxisX[i] + ndcY * ctx.camAxisY[i];
+        for (int i = 0; i < 3; ++i) v[i][k] = ctx.camAxisZ[i] + xs[k] * ctx.camAxisX[i] + ndcY * ctx.camAxisY[i];
         square[k] = v[0][k] * v[0][k] + v[1][k] * v[1][k] + v[2][k] * v[2][k];
     }
     for (int k = 0; k < ZL_CELL_RUN; ++k) len[k] = zl::sqrt(square[k]);
@@ -164,22 +164,23 @@ ZL_INLINE zl_u32 setUpCellRun(const ShadeContext& ctx, const CellBand& band, con
     const PixelRay& frame = band.frame;
     zl_i32 fits[ZL_CELL_RUN];
     for (int k = 0; k < ZL_CELL_RUN; ++k) fits[k] = 1;
+    const float spacing = ctx.spacing, extDepth = frame.extDepth;
     for (int i = 0; i < 3; ++i) {
         const float o = frame.localOrigin[i];
         float lo[ZL_CELL_RUN], hi[ZL_CELL_RUN], loF[ZL_CELL_RUN], hiF[ZL_CELL_RUN];
         for (int k = 0; k < ZL_CELL_RUN; ++k) {
-            const float end = o + frame.extDepth * r.dir[i][k];
-            fits[k] &= !zl::isNan(end);
-            lo[k] = zl::minf(o, end) / ctx.spacing - 1.0f;
-            hi[k] = zl::maxf(o, end) / ctx.spacing + 1.0f;
+            const float end = o + extDepth * r.dir[i][k];
+            fits[k] &= (zl_i32)!zl::isNan(end);
+            lo[k] = zl::minf(o, end) / spacing - 1.0f;
+            hi[k] = zl::maxf(o, end) / spacing + 1.0f;
         }
         cellRunFloor(lo, loF);
         cellRunFloor(hi, hiF);
         for (int k = 0; k < ZL_CELL_RUN; ++k) {
-            const bool inRange = zl::fitsInt32(loF[k]) && zl::fitsInt32(hiF[k]);
+            const zl_i32 inRange = (zl_i32)zl::fitsInt32(loF[k]) & (zl_i32)zl::fitsInt32(hiF[k]);
             fits[k] &= inRange;
-            r.lo[i][k] = (zl_i32)(inRange ? loF[k] : 0.0f);
-            r.hi[i][k] = (zl_i32)(inRange ? hiF[k] : 0.0f);
+            r.lo[i][k] = (zl_i32)(inRange != 0 ? loF[k] : 0.0f);
+            r.hi[i][k] = (zl_i32)(inRange != 0 ? hiF[k] : 0.0f);
         }
     }
     zl_u32 rays = 0u;
@@ -244,23 +245,16 @@ ZL_INLINE void collectCellRunHits(const ShadeContext& ctx, const CellBand& band,
     for (int k = 0; k < ZL_CELL_RUN && cross; ++k) {
         if ((r.live >> k & 1u) != 0u) keeps[k] = cellReachKeep(band, cellRunRay(r, k));
     }
-    zl_u32 open = r.live;  // lanes whose list is not full
+    // Lanes whose list is not full: a list fills only as its lane records, so the lane leaves then.
+    zl_u32 open = r.live;
     for (zl_u32 n = 0; n < tile.count && open != 0u; ++n) {
         const CellCandidate& c = cells[list[n]];
         zl_u32 lanes = cellRunInBoxes(r, c.k) & open;
-        for (int k = 0; k < ZL_CELL_RUN && lanes != 0u; ++k) {
-            const zl_u32 bit = 1u << k;
-            if ((lanes & bit) == 0u) continue;
-            if (cross && !keeps[k](list[n])) {
-                lanes &= ~bit;
-            } else if (hits[k].count >= ZL_MAX_HITS) {
-                lanes &= ~bit;
-                open &= ~bit;
-            } else {
-                ZL_STAT_CELL();
-            }
+        for (int k = 0; k < ZL_CELL_RUN && cross && lanes != 0u; ++k) {
+            if ((lanes >> k & 1u) != 0u && !keeps[k](list[n])) lanes &= ~(1u << k);
         }
         if (lanes == 0u) continue;
+        for (zl_u32 rest = lanes; rest != 0u; rest &= rest - 1u) ZL_STAT_CELL();
         const zl_u32 misses = ctx.patternType == PatternDots    ? dotMisses(ctx, r, c.e)
                               : ctx.patternType == PatternCube  ? cubeMisses(r, c.e)
                               : ctx.patternType == PatternCross ? crossMisses(ctx, r, c.e)
@@ -279,6 +273,7 @@ ZL_INLINE void collectCellRunHits(const ShadeContext& ctx, const CellBand& band,
                 intersectCube(ctx, ray, c.e, hits[k]);
             }
             ZL_STAT_HIT_CELL(hits[k].count > before);
+            if (hits[k].count >= ZL_MAX_HITS) open &= ~(1u << k);
         }
     }
 }

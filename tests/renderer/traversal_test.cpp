@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "line_run_fixture.h"
@@ -138,6 +140,66 @@ bool expectSameHits(const ShadeContext& c, CulledFrame& frame, int x, int y, con
     return reference.hits.count > startCount;
 }
 
+// Every pixel of the frame, as the row loop renders it a run at a time, against shadePixel (and, when
+// asked, the reference); answers the pixels shaded in rounds.
+int expectSameFrame(const ShadeContext& c, CulledFrame& culled, const char* what, bool reference) {
+    int rounds = 0;
+    std::vector<ShadedPixel> row((size_t)c.width);
+    for (int y = 0; y < c.height; ++y) {
+        const CullBand band = culled.bandOf(y);
+        shadeCulledRun(culled.cull, band, 0, c.width, y, row.data());
+        for (int x = 0; x < c.width; ++x) {
+            const ShadedPixel p = shadePixel(c, x, y);
+            const ShadedPixel t = row[(size_t)x];
+            if (reference) {
+                const ShadedPixel r = shadePixelReference(c, x, y);
+                EXPECT_EQ(std::memcmp(&p, &r, sizeof p), 0) << what << " pixel " << x << "," << y;
+            }
+            EXPECT_EQ(std::memcmp(&t, &p, sizeof t), 0) << "culled, " << what << " pixel " << x << "," << y;
+            if (band.cells) rounds += band.cells->tiles[(size_t)(x / ZL_CULL_TILE_W)].kind == CellTileShaded;
+        }
+    }
+    return rounds;
+}
+
+// The hit lists of each run of a listing tile's pixels, taken a run at a time, against each pixel's own
+// walk over the tile's candidates; answers the hits compared.
+int expectSameRunHits(const ShadeContext& c, CulledFrame& culled, const char* what) {
+    int compared = 0;
+    static HitList runHits[ZL_CELL_RUN], own;
+    for (int y = 0; y < c.height; ++y) {
+        const CullBand band = culled.bandOf(y);
+        if (!band.cells) continue;
+        for (int x0 = 0; x0 < c.width; x0 += ZL_CELL_RUN) {
+            const CellTile& tile = band.cells->tiles[(size_t)(x0 / ZL_CULL_TILE_W)];
+            if (tile.kind != CellTileList) continue;
+            const zl_i32 n = std::min(ZL_CELL_RUN, c.width - x0);
+            CellRunRays r;
+            const zl_u32 rays = setUpCellRun(c, *band.cells, culled.cull.ndcX.data() + x0, culled.cull.ndcY[(size_t)y],
+                                             n, r, runHits);
+            if (r.live != 0u) collectCellRunHits(c, *band.cells, tile, r, runHits);
+            for (zl_i32 k = 0; k < n; ++k) {
+                PixelRay ray;
+                const bool has = makePixelRay(c, x0 + k, y, ray);
+                EXPECT_EQ(has, (rays >> k & 1u) != 0u) << what << " pixel " << x0 + k << "," << y;
+                if (!has) continue;
+                own.count = 0;
+                collectTileHits(c, *band.cells, tile, ray, own);
+                const HitList& a = own;
+                const HitList& b = runHits[k];
+                EXPECT_EQ(a.count, b.count) << what << " pixel " << x0 + k << "," << y;
+                if (a.count != b.count) continue;
+                EXPECT_TRUE(sameFloats(a.depth, b.depth, a.count) && sameFloats(a.alpha, b.alpha, a.count) &&
+                            sameFloats(a.red, b.red, a.count) && sameFloats(a.green, b.green, a.count) &&
+                            sameFloats(a.blue, b.blue, a.count))
+                    << what << " pixel " << x0 + k << "," << y;
+                compared += a.count;
+            }
+        }
+    }
+    return compared;
+}
+
 // ---- Random frames
 
 TEST(Traversal, RandomFramesRecordTheSameHitsInTheSameOrder) {
@@ -181,24 +243,38 @@ TEST(Traversal, WholeFramesAreBitIdentical) {
             const ShadeContext c = contextFor(s);
             // The last two frames of each kind with a budget of three elements.
             CulledFrame culled(c, i < 2 ? 0 : 3);
-            std::vector<ShadedPixel> row((size_t)s.outputWidth);
-            for (int y = 0; y < s.outputHeight; ++y) {
-                const CullBand band = culled.bandOf(y);
-                shadeCulledRun(culled.cull, band, 0, s.outputWidth, y, row.data());
-                for (int x = 0; x < s.outputWidth; ++x) {
-                    const ShadedPixel r = shadePixelReference(c, x, y);
-                    const ShadedPixel p = shadePixel(c, x, y);
-                    const ShadedPixel t = row[(size_t)x];
-                    ASSERT_EQ(std::memcmp(&p, &r, sizeof p), 0) << "kind " << kind << " frame " << i
-                                                                << " pixel " << x << "," << y;
-                    ASSERT_EQ(std::memcmp(&t, &r, sizeof t), 0) << "culled, kind " << kind << " frame "
-                                                                << i << " pixel " << x << "," << y;
-                    if (band.cells) rounds += band.cells->tiles[(size_t)(x / ZL_CULL_TILE_W)].kind == CellTileShaded;
-                }
-            }
+            const std::string what = "kind " + std::to_string(kind) + " frame " + std::to_string(i);
+            rounds += expectSameFrame(c, culled, what.c_str(), true);
         }
     }
     EXPECT_GT(rounds, 0);
+}
+
+// Frames large enough for their tiles to list candidates, each taken a run of pixels at a time: dots
+// far larger than their spacing fill the lists of a tile's pixels; turned cubes and crosses.
+TEST(Traversal, RunsOfListingTilesRecordEachPixelsHits) {
+    const struct {
+        const char* what;
+        int kind;
+        float spacing, scale, depth;
+    } cases[] = {
+        {"dots filling their lists", PatternDots, 10.0f, 80.0f, 120.0f},
+        {"turned cubes", PatternCube, 100.0f, 60.0f, 2000.0f},
+        {"turned crosses", PatternCross, 100.0f, 90.0f, 2000.0f},
+    };
+    for (const auto& k : cases) {
+        RenderSettings s = defaultSettings(640, 36);
+        s.patternType = k.kind;
+        s.spacing = k.spacing;
+        s.scale = k.scale;
+        s.depth = k.depth;
+        s.randRotation = 90.0f;
+        s.randPosition = 0.5f;
+        s.maxElements = 1000000;
+        const ShadeContext c = contextFor(s);
+        CulledFrame culled(c);
+        EXPECT_GT(expectSameRunHits(c, culled, k.what), 0) << k.what;
+    }
 }
 
 // ---- Cases the random table meets only by chance
@@ -225,6 +301,8 @@ TEST_P(TraversalEdges, RecordTheSameHits) {
             for (int x = 0; x < s.outputWidth; x += 3) expectSameHits(c, culled, x, y, k.what, k.startCount);
         }
         expectSameHits(c, culled, 12, 9, k.what, k.startCount);
+        // And the whole frame as the row loop renders it.
+        if (k.startCount == 0) expectSameFrame(c, culled, k.what, false);
     }
 }
 
