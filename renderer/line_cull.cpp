@@ -393,6 +393,21 @@ bool frameIndexRange(const FrameRays& f, const ShadeContext& ctx, zl_u32 j, doub
     return true;
 }
 
+// True when no pixel's guard can let the axis through: whatever its direction, a pixel's index range on
+// each cross axis spans twice the half size and the tilt allowance, over the spacing, less the rounding
+// of its single-precision ends, so that the product of the two counts exceeds maxElements for every
+// pixel. Such an axis records nothing anywhere in the frame.
+bool axisGuardedEverywhere(const FrameRays& f, const ShadeContext& ctx, double tiltReach) {
+    const double h = f.ray.halfSize, sp = ctx.spacing;
+    if (!(h >= 0.0) || !(tiltReach >= 0.0) || !(sp > 0.0)) return false;
+    double magnitude = std::fabs((double)f.ray.extDepth) * std::max(f.rowNorm[0], std::max(f.rowNorm[1], f.rowNorm[2]));
+    for (int i = 0; i < 3; ++i) magnitude = std::max(magnitude, std::fabs((double)f.ray.localOrigin[i]));
+    const double span = 2.0 * (h + tiltReach) / sp;
+    const double err = 1e-5 * (2.0 * magnitude + h + tiltReach) / sp + 1e-3;
+    const double least = std::floor(span - err);  // the fewest indices of a pixel's range on a cross axis
+    return isFiniteValue(least) && least >= 1.0 && least * least > (double)ctx.maxElements;
+}
+
 // True when every crop bound lies beyond the reach of every hit, so that each hit's crop weight is
 // exactly 1 (a point that is not a number is never cut either). A hit lies at t >= 0 along a unit world
 // ray from the origin, t at most alongMax; its crop coordinates are its world coordinates or, with
@@ -444,6 +459,11 @@ bool buildLineFrame(const ShadeContext& ctx, int tileW, int tileH, LineFrame& ou
     for (zl_u32 axis = 0; axis < axes; ++axis) {
         setUpLineAxis(ctx, f.ray.extDepth, axis, out.axisValues[axis]);
         const double tiltReach = out.axisValues[axis].tiltReach;
+        if (axisGuardedEverywhere(f, ctx, tiltReach)) {  // an axis no pixel traces has no lines to form
+            lo1[axis] = lo2[axis] = 0;
+            hi1[axis] = hi2[axis] = -1;
+            continue;
+        }
         if (!frameIndexRange(f, ctx, firstCrossAxis(axis), tiltReach, lo1[axis], hi1[axis]) ||
             !frameIndexRange(f, ctx, secondCrossAxis(axis), tiltReach, lo2[axis], hi2[axis])) {
             return false;
