@@ -1,6 +1,9 @@
 #include "renderer/line_cull.h"
 
+#include <omp.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <new>
@@ -38,11 +41,10 @@
 namespace {
 
 constexpr double kUnit = 1.0 / 16777216.0;  // 2^-24
-constexpr size_t kBudgetBytes = 32u << 20;  // the frame's lines
 constexpr double kMaxMagnitude = 1e17;      // beyond this the tracer's products may overflow
-// A band lists at most this many (tile, line) pairs, 4 MB while it is built: a band of far more is
-// traced pixel by pixel.
-constexpr size_t kBandListings = 256u << 10;
+// A window looks at no more lines than this (each formed and tested against it): a frame with more in
+// its index ranges traces pixel by pixel.
+constexpr size_t kMaxLooked = 6u << 20;
 
 double dot3(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
@@ -312,14 +314,15 @@ double bandCentre(const LineGeometry& g, double py) { return -(g.f0 + g.fy * py)
 
 // The tiles first .. last of a band of rows py0 .. py1 whose columns the line's band may reach.
 // Answers false when there is none.
-bool bandTiles(const LineFrame& frame, const LineGeometry& g, double py0, double py1, zl_i32& first, zl_i32& last) {
+bool bandTiles(zl_i32 tileW, zl_i32 tilesX, const LineGeometry& g, double py0, double py1, zl_i32& first,
+               zl_i32& last) {
     first = 0;
-    last = frame.tilesX - 1;
+    last = tilesX - 1;
     if (!(g.spanHalf < INFINITY)) return true;
     const double top = bandCentre(g, py0), bottom = bandCentre(g, py1);
-    const double lo = (std::min(top, bottom) - g.spanHalf) / frame.tileW;
-    const double hi = (std::max(top, bottom) + g.spanHalf) / frame.tileW;
-    if (lo >= (double)frame.tilesX || hi < 0.0) return false;
+    const double lo = (std::min(top, bottom) - g.spanHalf) / tileW;
+    const double hi = (std::max(top, bottom) + g.spanHalf) / tileW;
+    if (lo >= (double)tilesX || hi < 0.0) return false;
     if (lo > 0.0) first = (zl_i32)lo;  // rounded down
     if (hi < (double)last) last = (zl_i32)hi;
     return true;
@@ -432,9 +435,80 @@ bool cropsOutOfReach(const ShadeContext& ctx, const PixelRay& ray, double alongM
            ctx.cropMaxY > out && ctx.cropMinZ < -out && ctx.cropMaxZ > out;
 }
 
+// Whether some band of the window can list the line: its bands of rows meet the window's and, over the
+// window's rows, its columns meet the window's (the columns a band lists lie within those).
+bool meetsWindow(const TileGrid& grid, const LineWindow& w, const LineGeometry& g) {
+    if (g.rowFirst > w.bandLast || g.rowLast < w.bandFirst) return false;
+    const double py0 = (double)w.bandFirst * grid.tileH;
+    const double py1 = std::min((double)(w.bandLast + 1) * grid.tileH, (double)grid.height);
+    zl_i32 first, last;
+    return bandTiles(grid.tileW, grid.tilesX, g, py0, py1, first, last) && first <= w.colLast && last >= w.colFirst;
+}
+
+// The index ranges of the frame's lines on each axis, and the lines of a stretch of them, formed by one
+// thread of the frame's set-up.
+struct LineRanges {
+    zl_i32 lo1[3], hi1[3], lo2[3], hi2[3];
+    zl_i64 rowStart[4];  // the rows (first cross indices) of axis k are rowStart[k] .. rowStart[k + 1]
+};
+
+enum FormResult { FormDone, FormUntrusted, FormOverBudget, FormNoMemory };
+
+struct FormedPart {
+    std::vector<CulledLine> lines;
+    std::vector<LineGeometry> geometry;
+    zl_u32 perAxis[3] = {0u, 0u, 0u};
+};
+
+// Forms the window's lines of rows from .. to - 1 into `part`, in the tracer's order; `formed` counts
+// the lines of all parts against maxLines, and `stop` ends every part once one has failed.
+FormResult formRows(const ShadeContext& ctx, const FrameRays& f, const TileGrid& grid, const LineWindow& window,
+                    const LineAxis* axisValues, const LineRanges& r, zl_i64 from, zl_i64 to, size_t maxLines,
+                    std::atomic<size_t>& formed, const std::atomic<int>& stop, FormedPart& part) {
+    for (zl_i64 row = from; row < to; ++row) {
+        if (stop.load(std::memory_order_relaxed) != 0) return FormDone;
+        zl_u32 axis = 0;
+        while (row >= r.rowStart[axis + 1]) ++axis;
+        const zl_i32 a = (zl_i32)(r.lo1[axis] + (row - r.rowStart[axis]));
+        const zl_i32 i1 = zl::wrapAdd(f.ray.originCell[firstCrossAxis(axis)], a);
+        const zl_i32 c2 = f.ray.originCell[secondCrossAxis(axis)];
+        for (zl_i32 b = r.lo2[axis]; b <= r.hi2[axis]; ++b) {
+            LineShape s;
+            if (!makeLineShape(ctx, f.ray.phaseRad, f.ray.halfSize, axis, axisValues[axis].turn, a, i1, b,
+                               zl::wrapAdd(c2, b), s)) {
+                continue;
+            }
+            LineGeometry g;
+            if (!setUpLine(f, grid, s, axis, g)) return FormUntrusted;
+            if (g.rowFirst > g.rowLast || !meetsWindow(grid, window, g)) continue;
+            if (formed.fetch_add(1, std::memory_order_relaxed) >= maxLines) return FormOverBudget;
+            CulledLine line;
+            line.shape = s;
+            makeLineOffset(f.ray.localOrigin, axis, s, line.offset);
+            part.lines.push_back(line);
+            part.geometry.push_back(g);
+            ++part.perAxis[axis];
+        }
+    }
+    return FormDone;
+}
+
 }  // namespace
 
+LineWindow wholeLineWindow(const ShadeContext& ctx, int tileW, int tileH) {
+    LineWindow w;
+    if (tileW < 1 || tileH < 1 || ctx.width < 1 || ctx.height < 1) return w;
+    w.bandLast = (zl_i32)(((zl_i64)ctx.height + tileH - 1) / tileH) - 1;
+    w.colLast = (zl_i32)(((zl_i64)ctx.width + tileW - 1) / tileW) - 1;
+    return w;
+}
+
 bool buildLineFrame(const ShadeContext& ctx, int tileW, int tileH, LineFrame& out) {
+    return buildLineFrame(ctx, tileW, tileH, wholeLineWindow(ctx, tileW, tileH), LineBudget{}, out);
+}
+
+bool buildLineFrame(const ShadeContext& ctx, int tileW, int tileH, const LineWindow& window,
+                    const LineBudget& budget, LineFrame& out) {
     out = LineFrame{};
     const zl_u32 axes = ctx.patternType == PatternLines ? 1u : ctx.patternType == PatternGrid ? 3u : 0u;
     if (axes == 0u || tileW < 1 || tileH < 1 || ctx.width < 1 || ctx.height < 1) return false;
@@ -449,71 +523,97 @@ bool buildLineFrame(const ShadeContext& ctx, int tileW, int tileH, LineFrame& ou
     grid.tilesX = (zl_i32)(((zl_i64)ctx.width + tileW - 1) / tileW);
     grid.tilesY = (zl_i32)(((zl_i64)ctx.height + tileH - 1) / tileH);
     if (!measureFrame(f, grid)) return false;
+    LineWindow w = window;
+    w.bandFirst = std::max(w.bandFirst, 0);
+    w.colFirst = std::max(w.colFirst, 0);
+    w.bandLast = std::min(w.bandLast, grid.tilesY - 1);
+    w.colLast = std::min(w.colLast, grid.tilesX - 1);
+    if (w.bandFirst > w.bandLast || w.colFirst > w.colLast) return false;
 
-    // The lines of each axis over the frame's ranges, in the tracer's order. The frame forms at most
-    // as many as the budget holds, and looks at no more than a few times that.
+    // The lines of each axis over the frame's ranges, in the tracer's order: at most as many as the
+    // budget holds, out of no more than kMaxLooked.
     constexpr size_t lineBytes = sizeof(CulledLine) + sizeof(LineGeometry);
-    const size_t maxLines = kBudgetBytes / lineBytes;
-    zl_i32 lo1[3], hi1[3], lo2[3], hi2[3];
+    const size_t maxLines = budget.frameBytes / lineBytes;
+    LineRanges r;
     size_t looked = 0;
-    for (zl_u32 axis = 0; axis < axes; ++axis) {
-        setUpLineAxis(ctx, f.ray.extDepth, axis, out.axisValues[axis]);
-        const double tiltReach = out.axisValues[axis].tiltReach;
-        if (axisGuardedEverywhere(f, ctx, tiltReach)) {  // an axis no pixel traces has no lines to form
-            lo1[axis] = lo2[axis] = 0;
-            hi1[axis] = hi2[axis] = -1;
-            continue;
-        }
-        if (!frameIndexRange(f, ctx, firstCrossAxis(axis), tiltReach, lo1[axis], hi1[axis]) ||
-            !frameIndexRange(f, ctx, secondCrossAxis(axis), tiltReach, lo2[axis], hi2[axis])) {
-            return false;
-        }
-        const size_t n1 = (size_t)((zl_i64)hi1[axis] - lo1[axis] + 1);
-        const size_t n2 = (size_t)((zl_i64)hi2[axis] - lo2[axis] + 1);
-        if (n1 > 4 * maxLines || n2 > 4 * maxLines || n1 * n2 > 4 * maxLines) return false;
-        looked += n1 * n2;
-    }
-    if (looked > 4 * maxLines) return false;
-
-    try {
-        // Growing the vectors line by line would copy them over and over.
-        out.lines.reserve(std::min(looked, maxLines));
-        out.geometry.reserve(std::min(looked, maxLines));
-        for (zl_u32 axis = 0; axis < axes; ++axis) {
-            const zl_i32 c1 = f.ray.originCell[firstCrossAxis(axis)];
-            const zl_i32 c2 = f.ray.originCell[secondCrossAxis(axis)];
-            for (zl_i32 a = lo1[axis]; a <= hi1[axis]; ++a) {
-                const zl_i32 i1 = zl::wrapAdd(c1, a);
-                for (zl_i32 b = lo2[axis]; b <= hi2[axis]; ++b) {
-                    LineShape s;
-                    if (!makeLineShape(ctx, f.ray.phaseRad, f.ray.halfSize, axis, out.axisValues[axis].turn, a, i1, b,
-                                       zl::wrapAdd(c2, b), s)) {
-                        continue;
-                    }
-                    LineGeometry g;
-                    if (!setUpLine(f, grid, s, axis, g)) {
-                        out = LineFrame{};
-                        return false;
-                    }
-                    if (g.rowFirst > g.rowLast) continue;
-                    if (out.lines.size() >= maxLines) {
-                        out = LineFrame{};
-                        return false;
-                    }
-                    CulledLine line;
-                    line.shape = s;
-                    makeLineOffset(f.ray.localOrigin, axis, s, line.offset);
-                    out.lines.push_back(line);
-                    out.geometry.push_back(g);
+    r.rowStart[0] = 0;
+    for (zl_u32 axis = 0; axis < 3; ++axis) {
+        r.lo1[axis] = r.lo2[axis] = 0;
+        r.hi1[axis] = r.hi2[axis] = -1;
+        if (axis < axes) {
+            setUpLineAxis(ctx, f.ray.extDepth, axis, out.axisValues[axis]);
+            const double tiltReach = out.axisValues[axis].tiltReach;
+            // An axis no pixel traces has no lines to form.
+            if (!axisGuardedEverywhere(f, ctx, tiltReach)) {
+                if (!frameIndexRange(f, ctx, firstCrossAxis(axis), tiltReach, r.lo1[axis], r.hi1[axis]) ||
+                    !frameIndexRange(f, ctx, secondCrossAxis(axis), tiltReach, r.lo2[axis], r.hi2[axis])) {
+                    return false;
                 }
+                const size_t n1 = (size_t)((zl_i64)r.hi1[axis] - r.lo1[axis] + 1);
+                const size_t n2 = (size_t)((zl_i64)r.hi2[axis] - r.lo2[axis] + 1);
+                if (n1 > kMaxLooked || n2 > kMaxLooked || n1 * n2 > kMaxLooked) return false;
+                looked += n1 * n2;
             }
-            out.axisEnd[axis] = (zl_u32)out.lines.size();
         }
+        r.rowStart[axis + 1] = r.rowStart[axis] + ((zl_i64)r.hi1[axis] - r.lo1[axis] + 1);
+    }
+    if (looked > kMaxLooked) return false;
+
+    // Stretches of rows formed side by side, each into a part of its own, joined in order.
+    const zl_i64 rows = r.rowStart[3];
+    const int threads = omp_in_parallel() ? 1 : std::max(omp_get_max_threads(), 1);
+    const zl_i64 parts = std::min<zl_i64>(rows, (zl_i64)threads * 4);
+    std::vector<FormedPart> formedParts;
+    try {
+        formedParts.resize((size_t)std::max<zl_i64>(parts, 0));
+    } catch (...) {
+        return false;
+    }
+    std::atomic<size_t> formed{0};
+    std::atomic<int> stop{0};
+    int result = FormDone;
+#pragma omp parallel for schedule(dynamic, 1) num_threads(threads) if (parts > 1)
+    for (zl_i64 k = 0; k < parts; ++k) {
+        FormResult partResult;
+        try {
+            partResult = formRows(ctx, f, grid, w, out.axisValues, r, rows * k / parts, rows * (k + 1) / parts,
+                                  maxLines, formed, stop, formedParts[(size_t)k]);
+        } catch (...) {
+            partResult = FormNoMemory;
+        }
+        if (partResult != FormDone) {
+            int expected = 0;
+            stop.compare_exchange_strong(expected, (int)partResult);
+        }
+    }
+    result = stop.load();
+    if (result != FormDone) {
+        out = LineFrame{};
+        out.overBudget = result == FormOverBudget;
+        return false;
+    }
+    try {
+        size_t total = 0;
+        for (const FormedPart& part : formedParts) total += part.lines.size();
+        // Growing the vectors line by line would copy them over and over.
+        out.lines.reserve(total);
+        out.geometry.reserve(total);
+        zl_u32 perAxis[3] = {0u, 0u, 0u};
+        for (FormedPart& part : formedParts) {
+            out.lines.insert(out.lines.end(), part.lines.begin(), part.lines.end());
+            out.geometry.insert(out.geometry.end(), part.geometry.begin(), part.geometry.end());
+            for (int k = 0; k < 3; ++k) perAxis[k] += part.perAxis[k];
+            part = FormedPart{};
+        }
+        out.axisEnd[0] = perAxis[0];
+        out.axisEnd[1] = perAxis[0] + perAxis[1];
+        out.axisEnd[2] = perAxis[0] + perAxis[1] + perAxis[2];
     } catch (...) {
         out = LineFrame{};
         return false;
     }
-    for (zl_u32 axis = axes; axis < 3; ++axis) out.axisEnd[axis] = (zl_u32)out.lines.size();
+    out.window = w;
+    out.bandListings = budget.bandListings;
     makeFrameRayValues(ctx, out.ray);
     for (int i = 0; i < 3; ++i) {
         out.world.base[i] = f.wBase[i];
@@ -767,9 +867,9 @@ zl_u32 tileMask(const LineFrame& frame, const LineGeometry& g, const TileSight& 
     return pixelsReached(frame, g, x0, x1, y0, y1, allowed, 0.0);
 }
 
-// Lists the lines of the band, tile by tile, into out.entries as (list, line, pixels). Answers false
-// when they exceed the band's budget.
-bool listBand(const LineFrame& frame, zl_i32 band, LineBand& out) {
+// Lists the lines of the band, tile by tile for the tiles colFirst .. colLast, into out.entries as
+// (list, line, pixels). Answers false when they exceed the band's budget.
+bool listBand(const LineFrame& frame, zl_i32 band, zl_i32 colFirst, zl_i32 colLast, LineBand& out) {
     const ShadeContext& ctx = *frame.ctx;
     const size_t tiles = out.tiles.size();
     // The rays through the tiles' corners: top row at [c], bottom row at [tiles + 1 + c].
@@ -803,7 +903,10 @@ bool listBand(const LineFrame& frame, zl_i32 band, LineBand& out) {
         if (band < g.rowFirst || band > g.rowLast) continue;
         if (!inRange(ranges + 8 * (frame.axes * tiles + axis), frame.lines[i].shape)) continue;
         zl_i32 cFirst, cLast;
-        if (!bandTiles(frame, g, py0, py1, cFirst, cLast)) continue;
+        if (!bandTiles(frame.tileW, frame.tilesX, g, py0, py1, cFirst, cLast)) continue;
+        cFirst = std::max(cFirst, colFirst);
+        cLast = std::min(cLast, colLast);
+        if (cFirst > cLast) continue;
         // Neighbouring tiles share corners: each corner ray is taken once.
         CornerValues corners[4];
         cornerValues(g, top + 4 * cFirst, corners[1]);
@@ -827,7 +930,7 @@ bool listBand(const LineFrame& frame, zl_i32 band, LineBand& out) {
                 if (pixels == 0u) continue;
             }
             if (!inRange(range + 4, frame.lines[i].shape)) out.inRange[axis * tiles + c] = 0;
-            if (out.entries.size() >= 3 * kBandListings) return false;
+            if (out.entries.size() >= 3 * frame.bandListings) return false;
             out.entries.push_back(axis * (zl_u32)tiles + (zl_u32)c);
             out.entries.push_back(i);
             out.entries.push_back(pixels);
@@ -845,6 +948,10 @@ void walkEveryTile(LineBand& out) {
 }  // namespace
 
 void buildLineBand(const LineFrame& frame, zl_i32 band, LineBand& out) {
+    (void)buildLineBand(frame, band, frame.window.colFirst, frame.window.colLast, out);
+}
+
+bool buildLineBand(const LineFrame& frame, zl_i32 band, zl_i32 colFirst, zl_i32 colLast, LineBand& out) {
     const size_t tiles = (size_t)(frame.tilesX > 0 ? frame.tilesX : 0);
     out.candidates.clear();
     out.entries.clear();
@@ -856,10 +963,15 @@ void buildLineBand(const LineFrame& frame, zl_i32 band, LineBand& out) {
         out.tiles.resize(tiles);
         walkEveryTile(out);
         out.runHits.resize(ZL_LINE_RUN);
-        if (!frame.usable || band < 0 || band >= frame.bands) return;
-        if (!listBand(frame, band, out)) {
+        // Only the window's tiles can be listed from its lines.
+        colFirst = std::max(colFirst, frame.window.colFirst);
+        colLast = std::min(colLast, frame.window.colLast);
+        if (!frame.usable || band < frame.window.bandFirst || band > frame.window.bandLast || colFirst > colLast) {
+            return true;
+        }
+        if (!listBand(frame, band, colFirst, colLast, out)) {
             walkEveryTile(out);
-            return;
+            return false;
         }
         // Counting sort of the entries by (axis, tile); lines were taken in order, so each list is too.
         const size_t lists = frame.axes * tiles;
@@ -867,7 +979,7 @@ void buildLineBand(const LineFrame& frame, zl_i32 band, LineBand& out) {
         for (size_t k = 0; k < out.entries.size(); k += 3) ++out.cursor[out.entries[k] + 1];
         for (size_t k = 0; k < lists; ++k) out.cursor[k + 1] += out.cursor[k];
         out.candidates.resize(out.entries.size() / 3);
-        for (size_t t = 0; t < tiles; ++t) {
+        for (size_t t = (size_t)colFirst; t <= (size_t)colLast; ++t) {
             LineTile& tile = out.tiles[t];
             tile.kind = LineTileList;
             tile.pixels = 0u;
@@ -888,6 +1000,7 @@ void buildLineBand(const LineFrame& frame, zl_i32 band, LineBand& out) {
     } catch (...) {
         walkEveryTile(out);
     }
+    return true;
 }
 
 size_t lineFrameBytes(const LineFrame& frame) {

@@ -45,10 +45,27 @@ struct FrameDirections {
     double base[3], perX[3], perY[3];
 };
 
+// A rectangle of the frame's tiles: the bands bandFirst .. bandLast and the tile columns colFirst ..
+// colLast.
+struct LineWindow {
+    zl_i32 bandFirst = 0, bandLast = -1, colFirst = 0, colLast = -1;
+};
+
+// What the culling of a frame may hold: the lines of a window (a frame whose lines do not fit is formed
+// window by window), and the listings of a band's tiles (a band whose listings do not fit is listed
+// a run of its tiles at a time).
+struct LineBudget {
+    size_t frameBytes = 32u << 20;
+    size_t bandListings = 256u << 10;
+};
+
 // The frame's lines, formed before the rows and only read while they are shaded; the bands' lists name
-// them by their place in `lines`.
+// them by their place in `lines`. They are the lines some tile of `window` can reach.
 struct LineFrame {
     bool usable = false;
+    bool overBudget = false;             // not formed because the window's lines exceed the budget
+    LineWindow window{};
+    size_t bandListings = 0;             // a band lists at most this many (tile, line) pairs at a time
     const ShadeContext* ctx = nullptr;
     zl_i32 tileW = 0, tileH = 0;
     zl_i32 tilesX = 0, bands = 0;
@@ -77,6 +94,15 @@ struct LineFrame {
 // not a Lines or Grid frame, a camera or lattice whose bounds cannot be trusted, or more lines than
 // the memory budget holds; the pixels then trace the per-pixel way.
 bool buildLineFrame(const ShadeContext& ctx, int tileW, int tileH, LineFrame& out);
+
+// The same for the lines some tile of the window can reach (the frame's tiles as above), within the
+// budget. Answers false with out.overBudget set when only the budget stands in the way: a smaller
+// window may fit.
+bool buildLineFrame(const ShadeContext& ctx, int tileW, int tileH, const LineWindow& window,
+                    const LineBudget& budget, LineFrame& out);
+
+// The window of every tile of a frame of tileW x tileH tiles.
+LineWindow wholeLineWindow(const ShadeContext& ctx, int tileW, int tileH);
 
 enum LineTileKind : zl_i32 {
     LineTileList = 1,  // the pixels trace the tile's lists
@@ -116,9 +142,14 @@ struct alignas(64) LineBand {
     std::vector<RunHitList> runHits;        // scratch: the hit lists of a run of pixels (LineRun)
 };
 
-// Lists the tiles of band `band` (rows band * tileH ..) of a usable frame. Never throws: a band that
-// cannot get its memory has every tile trace on its own.
+// Lists the tiles of band `band` (rows band * tileH ..) of a usable frame that lie in its window. Never
+// throws: a band that cannot get its memory, or whose listings exceed the frame's bandListings, has
+// every tile trace on its own.
 void buildLineBand(const LineFrame& frame, zl_i32 band, LineBand& out);
+
+// The same for the tile columns colFirst .. colLast of the band alone (the others trace on their own).
+// Answers false when their listings exceed the frame's bandListings: fewer columns may fit.
+bool buildLineBand(const LineFrame& frame, zl_i32 band, zl_i32 colFirst, zl_i32 colLast, LineBand& out);
 
 // The bytes the frame's lines and a band hold now.
 size_t lineFrameBytes(const LineFrame& frame);
