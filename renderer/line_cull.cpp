@@ -45,6 +45,7 @@ constexpr double kMaxMagnitude = 1e17;      // beyond this the tracer's products
 // A window looks at no more lines than this (each formed and tested against it): a frame with more in
 // its index ranges traces pixel by pixel.
 constexpr size_t kMaxLooked = 6u << 20;
+constexpr size_t kLookedAlone = 256u << 10;  // a window that looks at fewer lines is formed by one thread
 
 double dot3(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
@@ -559,16 +560,19 @@ bool buildLineFrame(const ShadeContext& ctx, int tileW, int tileH, const LineWin
     }
     if (looked > kMaxLooked) return false;
 
-    // Stretches of rows formed side by side, each into a part of its own, joined in order.
+    // Stretches of rows formed side by side, each into a part of its own, joined in order. Waking the
+    // team costs more than forming a few thousand lines.
     const zl_i64 rows = r.rowStart[3];
-    const int threads = omp_in_parallel() ? 1 : std::max(omp_get_max_threads(), 1);
-    const zl_i64 parts = std::min<zl_i64>(rows, (zl_i64)threads * 4);
+    const int threads = omp_in_parallel() || looked < kLookedAlone ? 1 : std::max(omp_get_max_threads(), 1);
+    const zl_i64 parts = threads > 1 ? std::min<zl_i64>(rows, (zl_i64)threads * 4) : std::min<zl_i64>(rows, 1);
     std::vector<FormedPart> formedParts;
     try {
         formedParts.resize((size_t)std::max<zl_i64>(parts, 0));
     } catch (...) {
         return false;
     }
+    size_t widest = 0;  // the most lines of a row
+    for (zl_u32 axis = 0; axis < 3; ++axis) widest = std::max(widest, (size_t)((zl_i64)r.hi2[axis] - r.lo2[axis] + 1));
     std::atomic<size_t> formed{0};
     std::atomic<int> stop{0};
     int result = FormDone;
@@ -576,6 +580,11 @@ bool buildLineFrame(const ShadeContext& ctx, int tileW, int tileH, const LineWin
     for (zl_i64 k = 0; k < parts; ++k) {
         FormResult partResult;
         try {
+            // Reserved, not touched: the pages a part fills are the only ones it takes.
+            const zl_i64 from = rows * k / parts, to = rows * (k + 1) / parts;
+            const size_t most = std::min((size_t)(to - from) * widest, maxLines + 1);
+            formedParts[(size_t)k].lines.reserve(most);
+            formedParts[(size_t)k].geometry.reserve(most);
             partResult = formRows(ctx, f, grid, w, out.axisValues, r, rows * k / parts, rows * (k + 1) / parts,
                                   maxLines, formed, stop, formedParts[(size_t)k]);
         } catch (...) {
@@ -595,10 +604,14 @@ bool buildLineFrame(const ShadeContext& ctx, int tileW, int tileH, const LineWin
     try {
         size_t total = 0;
         for (const FormedPart& part : formedParts) total += part.lines.size();
-        // Growing the vectors line by line would copy them over and over.
-        out.lines.reserve(total);
-        out.geometry.reserve(total);
         zl_u32 perAxis[3] = {0u, 0u, 0u};
+        if (formedParts.size() == 1u) {  // the part is the frame: no copy
+            out.lines.swap(formedParts[0].lines);
+            out.geometry.swap(formedParts[0].geometry);
+        } else {
+            out.lines.reserve(total);
+            out.geometry.reserve(total);
+        }
         for (FormedPart& part : formedParts) {
             out.lines.insert(out.lines.end(), part.lines.begin(), part.lines.end());
             out.geometry.insert(out.geometry.end(), part.geometry.begin(), part.geometry.end());
