@@ -496,6 +496,34 @@ FormResult formRows(const ShadeContext& ctx, const FrameRays& f, const TileGrid&
 
 }  // namespace
 
+namespace {
+
+// The frame's lines by group of the window's bands, each group's in order: a count, then a fill.
+void groupByBands(const LineWindow& w, LineFrame& out) {
+    const zl_i32 bands = w.bandLast - w.bandFirst + 1;
+    out.groupBands = (bands + ZL_LINE_GROUPS - 1) / ZL_LINE_GROUPS;
+    const zl_i32 groups = (bands + out.groupBands - 1) / out.groupBands;
+    out.groupStart.assign((size_t)groups + 1, 0u);
+    const size_t lines = out.geometry.size();
+    for (size_t i = 0; i < lines; ++i) {
+        const LineGeometry& g = out.geometry[i];
+        const zl_i32 first = (std::max(g.rowFirst, w.bandFirst) - w.bandFirst) / out.groupBands;
+        const zl_i32 last = (std::min(g.rowLast, w.bandLast) - w.bandFirst) / out.groupBands;
+        for (zl_i32 k = first; k <= last; ++k) ++out.groupStart[(size_t)k + 1];
+    }
+    for (zl_i32 k = 0; k < groups; ++k) out.groupStart[(size_t)k + 1] += out.groupStart[(size_t)k];
+    out.groupLines.resize(out.groupStart[(size_t)groups]);
+    std::vector<zl_u32> next(out.groupStart.begin(), out.groupStart.end() - 1);
+    for (size_t i = 0; i < lines; ++i) {
+        const LineGeometry& g = out.geometry[i];
+        const zl_i32 first = (std::max(g.rowFirst, w.bandFirst) - w.bandFirst) / out.groupBands;
+        const zl_i32 last = (std::min(g.rowLast, w.bandLast) - w.bandFirst) / out.groupBands;
+        for (zl_i32 k = first; k <= last; ++k) out.groupLines[next[(size_t)k]++] = (zl_u32)i;
+    }
+}
+
+}  // namespace
+
 LineWindow wholeLineWindow(const ShadeContext& ctx, int tileW, int tileH) {
     LineWindow w;
     if (tileW < 1 || tileH < 1 || ctx.width < 1 || ctx.height < 1) return w;
@@ -533,7 +561,8 @@ bool buildLineFrame(const ShadeContext& ctx, int tileW, int tileH, const LineWin
 
     // The lines of each axis over the frame's ranges, in the tracer's order: at most as many as the
     // budget holds, out of no more than kMaxLooked.
-    constexpr size_t lineBytes = sizeof(CulledLine) + sizeof(LineGeometry);
+    // Each line takes a place in at most every group of the window's bands.
+    constexpr size_t lineBytes = sizeof(CulledLine) + sizeof(LineGeometry) + ZL_LINE_GROUPS * sizeof(zl_u32);
     const size_t maxLines = budget.frameBytes / lineBytes;
     LineRanges r;
     size_t looked = 0;
@@ -621,6 +650,7 @@ bool buildLineFrame(const ShadeContext& ctx, int tileW, int tileH, const LineWin
         out.axisEnd[0] = perAxis[0];
         out.axisEnd[1] = perAxis[0] + perAxis[1];
         out.axisEnd[2] = perAxis[0] + perAxis[1] + perAxis[2];
+        groupByBands(w, out);
     } catch (...) {
         out = LineFrame{};
         return false;
@@ -908,9 +938,12 @@ bool listBand(const LineFrame& frame, zl_i32 band, zl_i32 colFirst, zl_i32 colLa
 
     // Every line whose band of rays can cross the band and that lies in its pixels' ranges, tile by
     // tile.
-    const zl_u32 lines = (zl_u32)frame.lines.size();
+    const size_t group = (size_t)((band - frame.window.bandFirst) / frame.groupBands);
+    const zl_u32* members = frame.groupLines.data();
+    const zl_u32 groupEnd = frame.groupStart[group + 1];
     zl_u32 axis = 0;
-    for (zl_u32 i = 0; i < lines; ++i) {
+    for (zl_u32 k = frame.groupStart[group]; k < groupEnd; ++k) {
+        const zl_u32 i = members[k];
         while (i >= frame.axisEnd[axis]) ++axis;
         const LineGeometry& g = frame.geometry[i];
         if (band < g.rowFirst || band > g.rowLast) continue;
@@ -1017,7 +1050,8 @@ bool buildLineBand(const LineFrame& frame, zl_i32 band, zl_i32 colFirst, zl_i32 
 }
 
 size_t lineFrameBytes(const LineFrame& frame) {
-    return frame.lines.capacity() * sizeof(CulledLine) + frame.geometry.capacity() * sizeof(LineGeometry);
+    return frame.lines.capacity() * sizeof(CulledLine) + frame.geometry.capacity() * sizeof(LineGeometry) +
+           (frame.groupStart.capacity() + frame.groupLines.capacity()) * sizeof(zl_u32);
 }
 
 size_t lineBandBytes(const LineBand& band) {

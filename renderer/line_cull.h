@@ -45,6 +45,8 @@ struct FrameDirections {
     double base[3], perX[3], perY[3];
 };
 
+#define ZL_LINE_GROUPS 8
+
 // A rectangle of the frame's tiles: the bands bandFirst .. bandLast and the tile columns colFirst ..
 // colLast.
 struct LineWindow {
@@ -87,6 +89,12 @@ struct LineFrame {
     std::vector<CulledLine> lines;       // the visible lines some band can reach, axis after axis
     std::vector<LineGeometry> geometry;  // and their bounds
     zl_u32 axisEnd[3] = {0, 0, 0};       // lines of axis k: lines[axis k - 1's end .. axisEnd[k])
+    // The window's bands in groups of groupBands, at most ZL_LINE_GROUPS of them, from its first band:
+    // group k's lines (those whose bands of rows meet it) are groupLines[groupStart[k] ..
+    // groupStart[k + 1]), in order. A band visits only its group's lines.
+    zl_i32 groupBands = 1;
+    std::vector<zl_u32> groupStart;
+    std::vector<zl_u32> groupLines;
 };
 
 // Forms the frame's lines for tiles of tileW x tileH pixels (bands tileH rows high; the last column
