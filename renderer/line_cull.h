@@ -58,7 +58,7 @@ struct LineWindow {
 // a run of its tiles at a time).
 struct LineBudget {
     size_t frameBytes = 32u << 20;
-    size_t bandListings = 256u << 10;
+    size_t bandListings = 128u << 10;
 };
 
 // The frame's lines, formed before the rows and only read while they are shaded; the bands' lists name
