@@ -457,19 +457,53 @@ bool frameIndexRange(const FrameRays& f, const ShadeContext& ctx, zl_u32 j, doub
     return true;
 }
 
-// True when no pixel's guard can let the axis through: whatever its direction, a pixel's index range on
-// each cross axis spans twice the half size and the tilt allowance, over the spacing, less the rounding
-// of its single-precision ends, so that the product of the two counts exceeds maxElements for every
-// pixel. Such an axis records nothing anywhere in the frame.
-bool axisGuardedEverywhere(const FrameRays& f, const ShadeContext& ctx, double tiltReach) {
-    const double h = f.ray.halfSize, sp = ctx.spacing;
-    if (!(h >= 0.0) || !(tiltReach >= 0.0) || !(sp > 0.0)) return false;
-    double magnitude = std::fabs((double)f.ray.extDepth) * std::max(f.rowNorm[0], std::max(f.rowNorm[1], f.rowNorm[2]));
+// The smallest |d_j| of the unit pattern directions through the pixel centres of the window, for each
+// axis j: the unnormalised direction is affine over the window, so that its part j keeps its sign, and
+// is smallest in size, at one of the window's corners unless the corners differ in sign (0); the world
+// direction's length is convex, largest at a corner.
+void leastDirections(const FrameRays& f, const TileGrid& grid, const LineWindow& w, double* least) {
+    const double x[2] = {(double)w.colFirst * grid.tileW,
+                         std::min((double)(w.colLast + 1) * grid.tileW, (double)grid.width)};
+    const double y[2] = {(double)w.bandFirst * grid.tileH,
+                         std::min((double)(w.bandLast + 1) * grid.tileH, (double)grid.height)};
+    double lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY}, maxLen = 0.0;
+    for (int k = 0; k < 4; ++k) {
+        const double px = x[k & 1], py = y[k >> 1];
+        double d[4], v[3];
+        vertexDirection(f.pattern, px, py, d);
+        for (int i = 0; i < 3; ++i) {
+            v[i] = f.wBase[i] + px * f.wPerX[i] + py * f.wPerY[i];
+            lo[i] = std::min(lo[i], d[i]);
+            hi[i] = std::max(hi[i], d[i]);
+        }
+        maxLen = std::max(maxLen, norm3(v));
+    }
+    for (int i = 0; i < 3; ++i) {
+        const double part = lo[i] > 0.0 ? lo[i] : hi[i] < 0.0 ? -hi[i] : 0.0;
+        least[i] = maxLen > 0.0 && isFiniteValue(part / maxLen) ? part / maxLen : 0.0;
+    }
+}
+
+// True when no pixel of the window can pass the axis's guard: a pixel's index range on cross axis j
+// spans its search along its direction, extDepth |d_j| (|d_j| at least least[j], less far more than
+// the rounding of the pixel's own direction), and twice the half size and the tilt allowance, over the
+// spacing, less the rounding of its single-precision ends; where the product of the two counts
+// exceeds maxElements for every pixel, the axis records nothing there.
+bool axisGuardedEverywhere(const FrameRays& f, const ShadeContext& ctx, zl_u32 axis, double tiltReach,
+                           const double* least) {
+    const double h = f.ray.halfSize, sp = ctx.spacing, E = f.ray.extDepth;
+    if (!(h >= 0.0) || !(tiltReach >= 0.0) || !(sp > 0.0) || !(E >= 0.0)) return false;
+    double magnitude = E * std::max(f.rowNorm[0], std::max(f.rowNorm[1], f.rowNorm[2]));
     for (int i = 0; i < 3; ++i) magnitude = std::max(magnitude, std::fabs((double)f.ray.localOrigin[i]));
-    const double span = 2.0 * (h + tiltReach) / sp;
     const double err = 1e-5 * (2.0 * magnitude + h + tiltReach) / sp + 1e-3;
-    const double least = std::floor(span - err);  // the fewest indices of a pixel's range on a cross axis
-    return isFiniteValue(least) && least >= 1.0 && least * least > (double)ctx.maxElements;
+    double product = 1.0;
+    for (const zl_u32 j : {firstCrossAxis(axis), secondCrossAxis(axis)}) {
+        const double along = std::max(least[j] * (1.0 - 1e-4) - 1e-6 * f.rowNorm[j], 0.0);
+        const double fewest = std::floor((E * along + 2.0 * (h + tiltReach)) / sp - err);  // of a pixel's range
+        if (!isFiniteValue(fewest) || fewest < 1.0) return false;
+        product *= fewest;
+    }
+    return product > (double)ctx.maxElements;
 }
 
 // True when every crop bound lies beyond the reach of every hit, so that each hit's crop weight is
@@ -626,6 +660,8 @@ bool buildLineFrame(const ShadeContext& ctx, int tileW, int tileH, const LineWin
     const size_t maxLines = budget.frameBytes / lineBytes;
     LineRanges r;
     size_t looked = 0;
+    double least[3];
+    leastDirections(f, grid, w, least);
     r.rowStart[0] = 0;
     for (zl_u32 axis = 0; axis < 3; ++axis) {
         r.lo1[axis] = r.lo2[axis] = 0;
@@ -633,8 +669,8 @@ bool buildLineFrame(const ShadeContext& ctx, int tileW, int tileH, const LineWin
         if (axis < axes) {
             setUpLineAxis(ctx, f.ray.extDepth, axis, out.axisValues[axis]);
             const double tiltReach = out.axisValues[axis].tiltReach;
-            // An axis no pixel traces has no lines to form.
-            if (!axisGuardedEverywhere(f, ctx, tiltReach)) {
+            // An axis no pixel of the window traces has no lines to form.
+            if (!axisGuardedEverywhere(f, ctx, axis, tiltReach, least)) {
                 if (!frameIndexRange(f, ctx, firstCrossAxis(axis), tiltReach, r.lo1[axis], r.hi1[axis]) ||
                     !frameIndexRange(f, ctx, secondCrossAxis(axis), tiltReach, r.lo2[axis], r.hi2[axis])) {
                     return false;
@@ -808,6 +844,7 @@ void tileRanges(const LineFrame& frame, double py0, double py1, const double* to
     const size_t tiles = (size_t)frame.tilesX;
     const zl_i32 open = 1 << 30;
     out.ranges.assign(8 * frame.axes * (tiles + 1), 0);
+    out.guarded.assign(frame.axes * tiles, 0);
     out.lengths.resize(2 * tiles);
     zl_i32* band = out.ranges.data() + 8 * frame.axes * tiles;
     for (zl_u32 axis = 0; axis < frame.axes; ++axis) {
@@ -859,6 +896,7 @@ void tileRanges(const LineFrame& frame, double py0, double py1, const double* to
             const double reach = h + tilt;
             const zl_u32 js[2] = {firstCrossAxis(axis), secondCrossAxis(axis)};
             bool trusted = minLen > 0.0 && ray.halfSize >= 0.0f && tilt >= 0.0f;
+            bool inner = trusted;  // r[4 ..] hold the ends every pixel's ranges reach
             for (int n = 0; n < 2; ++n) {
                 const zl_u32 j = js[n];
                 const double o = ray.localOrigin[j], endLo = o + E * dLo[j], endHi = o + E * dHi[j];
@@ -879,11 +917,16 @@ void tileRanges(const LineFrame& frame, double py0, double py1, const double* to
                 } else {
                     r[2 * n] = -open;
                     r[2 * n + 1] = open;
-                    trusted = false;
+                    trusted = inner = false;
                 }
                 band[8 * axis + 2 * n] = std::min(band[8 * axis + 2 * n], r[2 * n]);
                 band[8 * axis + 2 * n + 1] = std::max(band[8 * axis + 2 * n + 1], r[2 * n + 1]);
             }
+            // Every pixel's guard stops the axis when the ranges every pixel spans hold more lines than
+            // maxElements: the tile lists none of its lines.
+            const double least1 = (double)r[5] - r[4] + 1.0, least2 = (double)r[7] - r[6] + 1.0;
+            out.guarded[axis * tiles + t] =
+                inner && least1 >= 1.0 && least2 >= 1.0 && least1 * least2 > (double)ctx.maxElements;
             // Every pixel's guard lets the axis through when the union's lines are few enough and, for
             // untilted lines, no ray runs along them.
             if (trusted) {
@@ -1024,6 +1067,7 @@ bool listBand(const LineFrame& frame, zl_i32 band, zl_i32 colFirst, zl_i32 colLa
             const double* h = bottom + 4 * (c + 1);
             cornerValues(g, b, corners[1]);
             cornerValues(g, h, corners[3]);
+            if (out.guarded[axis * tiles + c] != 0) continue;
             const double dirMax = out.dirMax[c];
             const zl_i32* range = ranges + 8 * (axis * tiles + c);
             if (!inRange(range, frame.lines[i].shape)) continue;
@@ -1118,6 +1162,7 @@ size_t lineBandBytes(const LineBand& band) {
     return band.tiles.capacity() * sizeof(LineTile) + band.candidates.capacity() * sizeof(LineCandidate) +
            (band.corners.capacity() + band.lengths.capacity() + band.dirMax.capacity()) * sizeof(double) +
            band.ranges.capacity() * sizeof(zl_i32) +
-           band.inRange.capacity() + (band.entries.capacity() + band.cursor.capacity()) * sizeof(zl_u32) +
+           band.inRange.capacity() + band.guarded.capacity() +
+           (band.entries.capacity() + band.cursor.capacity()) * sizeof(zl_u32) +
            band.runHits.capacity() * sizeof(RunHitList);
 }

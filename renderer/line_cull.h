@@ -145,6 +145,7 @@ struct alignas(64) LineBand {
     std::vector<double> lengths;            // scratch: per tile, bounds of the length of a world direction
     std::vector<double> dirMax;             // scratch: per tile, the largest |d| of its pattern directions
     std::vector<unsigned char> inRange;     // scratch: per axis and tile, whether every line lies in them
+    std::vector<unsigned char> guarded;     // scratch: per axis and tile, whether every pixel's guard stops it
     std::vector<zl_u32> entries;            // scratch: (list, line) of every listing, line by line
     std::vector<zl_u32> cursor;             // scratch: per list
     std::vector<RunHitList> runHits;        // scratch: the hit lists of a run of pixels (LineRun)

@@ -190,7 +190,12 @@ TEST(RowLoopsEdges, LinesFormedInWindowsGiveThePixelFunctionsFrame) {
         void (*apply)(RenderSettings&);
     };
     const Case cases[] = {
-        {"tilted lines", [](RenderSettings& s) { s.patternType = PatternLines; s.spacing = 60.0f; s.randRotation = 180.0f; }},
+        {"tilted lines",
+         [](RenderSettings& s) {
+             s.patternType = PatternLines;
+             s.spacing = 60.0f;
+             s.randRotation = 180.0f;
+         }},
         {"tilted grid", [](RenderSettings& s) { s.spacing = 80.0f; s.randRotation = 180.0f; s.randPhase = 30.0f; }},
         {"dense grid", [](RenderSettings& s) { s.spacing = 50.0f; s.randPosition = 0.5f; s.randScale = 0.5f; }},
     };
@@ -224,7 +229,8 @@ TEST(RowLoopsEdges, LinesFormedInWindowsGiveThePixelFunctionsFrame) {
         for (const LineBudget& budget : {LineBudget{}, few, rounds}) {
             Image out(37, 23, 16, 0);
             const PF_LayerDef noInput{};
-            renderRowsCulled<PF_PixelFloat, writePixelFloat>(c, false, 37, 23, noInput, out.world, nullptr, budget);
+            renderRowsCulled<PF_PixelFloat, writePixelFloat>(c, false, 37, 23, noInput, out.world, nullptr,
+                                                             budget);
             for (int y = 0; y < 23; ++y) {
                 for (int x = 0; x < 37; ++x) {
                     const unsigned char* got = out.bytes.data() + (size_t)y * out.world.rowbytes + 16 * x;
