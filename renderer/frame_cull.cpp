@@ -71,17 +71,20 @@ CullBand prepareCullBand(FrameCull& cull, int thread, zl_i32 y0) {
 }
 
 bool formLineWindow(FrameCull& cull, const LineWindow& window, bool& split) {
-    split = false;
     const LineWindow& held = cull.lines.window;
-    if (cull.lines.usable && held.bandFirst == window.bandFirst && held.bandLast == window.bandLast &&
+    const bool splittable = window.bandFirst < window.bandLast || window.colFirst < window.colLast;
+    split = false;
+    if (held.bandFirst == window.bandFirst && held.bandLast == window.bandLast &&
         held.colFirst == window.colFirst && held.colLast == window.colLast) {
-        return true;
+        // Formed already, or found over the budget already.
+        split = !cull.lines.usable && cull.lines.overBudget && splittable;
+        if (cull.lines.usable || cull.lines.overBudget) return cull.lines.usable;
     }
     if (buildLineFrame(*cull.ctx, ZL_CULL_TILE_W, ZL_CULL_TILE_H, window, cull.lineBudget, cull.lines)) {
         cull.lineFramePeak = std::max(cull.lineFramePeak, lineFrameBytes(cull.lines));
         return true;
     }
-    split = cull.lines.overBudget && (window.bandFirst < window.bandLast || window.colFirst < window.colLast);
+    split = cull.lines.overBudget && splittable;
     return false;
 }
 

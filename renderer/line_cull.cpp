@@ -457,31 +457,66 @@ bool frameIndexRange(const FrameRays& f, const ShadeContext& ctx, zl_u32 j, doub
     return true;
 }
 
-// The smallest |d_j| of the unit pattern directions through the pixel centres of the window, for each
-// axis j: the unnormalised direction is affine over the window, so that its part j keeps its sign, and
-// is smallest in size, at one of the window's corners unless the corners differ in sign (0); the world
-// direction's length is convex, largest at a corner.
-void leastDirections(const FrameRays& f, const TileGrid& grid, const LineWindow& w, double* least) {
+// Bounds of the unit pattern directions through the pixel centres of the window, part by part: the
+// unnormalised direction is affine over the window, its parts extreme at the window's corners; the
+// world direction's length is convex, largest at a corner, and no less than its view-axis part, which
+// is linear. least[j] is the smallest |d_j| (0 where the corners differ in sign), lo[j] .. hi[j] the
+// range of d_j, widened by far more than the rounding; answers false when the lengths cannot be bounded.
+bool windowDirections(const FrameRays& f, const TileGrid& grid, const LineWindow& w, double* least, double* lo,
+                      double* hi) {
     const double x[2] = {(double)w.colFirst * grid.tileW,
                          std::min((double)(w.colLast + 1) * grid.tileW, (double)grid.width)};
     const double y[2] = {(double)w.bandFirst * grid.tileH,
                          std::min((double)(w.bandLast + 1) * grid.tileH, (double)grid.height)};
-    double lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY}, maxLen = 0.0;
+    double pLo[3] = {INFINITY, INFINITY, INFINITY}, pHi[3] = {-INFINITY, -INFINITY, -INFINITY};
+    double maxLen = 0.0, minAlong = INFINITY;
     for (int k = 0; k < 4; ++k) {
         const double px = x[k & 1], py = y[k >> 1];
         double d[4], v[3];
         vertexDirection(f.pattern, px, py, d);
         for (int i = 0; i < 3; ++i) {
             v[i] = f.wBase[i] + px * f.wPerX[i] + py * f.wPerY[i];
-            lo[i] = std::min(lo[i], d[i]);
-            hi[i] = std::max(hi[i], d[i]);
+            pLo[i] = std::min(pLo[i], d[i]);
+            pHi[i] = std::max(pHi[i], d[i]);
         }
         maxLen = std::max(maxLen, norm3(v));
+        minAlong = std::min(minAlong, dot3(v, f.camZ));
     }
+    const double minLen = minAlong / f.camZLen;
     for (int i = 0; i < 3; ++i) {
-        const double part = lo[i] > 0.0 ? lo[i] : hi[i] < 0.0 ? -hi[i] : 0.0;
+        const double part = pLo[i] > 0.0 ? pLo[i] : pHi[i] < 0.0 ? -pHi[i] : 0.0;
         least[i] = maxLen > 0.0 && isFiniteValue(part / maxLen) ? part / maxLen : 0.0;
+        lo[i] = -f.rowNorm[i];
+        hi[i] = f.rowNorm[i];
+        if (minLen > 0.0 && maxLen > 0.0) {
+            const double a = pLo[i] >= 0.0 ? pLo[i] / maxLen : pLo[i] / minLen;
+            const double b = pHi[i] >= 0.0 ? pHi[i] / minLen : pHi[i] / maxLen;
+            const double slack = 1e-5 * (std::fabs(a) + std::fabs(b)) + 1e-5 * f.rowNorm[i];
+            if (isFiniteValue(a + b + slack)) {
+                lo[i] = std::max(lo[i], a - slack);
+                hi[i] = std::min(hi[i], b + slack);
+            }
+        }
     }
+    return minLen > 0.0 && maxLen > 0.0;
+}
+
+// Narrows the frame's index range lo .. hi on cross axis j to the relative indices the pixels of the
+// window may visit: each spans its origin and the end of its search along a direction whose part j
+// lies in dLo .. dHi, widened by the half size and the tilt allowance (and by far more than rounding).
+void narrowIndexRange(const FrameRays& f, const ShadeContext& ctx, zl_u32 j, double tiltReach, double dLo,
+                      double dHi, zl_i32& lo, zl_i32& hi) {
+    const PixelRay& ray = f.ray;
+    const double spacing = ctx.spacing, E = ray.extDepth;
+    if (!(E >= 0.0)) return;  // a search that runs backwards is left to the frame's range
+    const double o = ray.localOrigin[j];
+    const double reach = std::fabs((double)ray.halfSize) + std::fabs(tiltReach);
+    const double margin = 1e-5 * (std::fabs(o) + E * f.rowNorm[j] + reach) + 1e-3 * spacing;
+    const double loF = std::floor((o + E * std::min(dLo, 0.0) - reach - margin) / spacing) - 1.0;
+    const double hiF = std::floor((o + E * std::max(dHi, 0.0) + reach + margin) / spacing) + 1.0;
+    if (!isFiniteValue(loF) || !isFiniteValue(hiF)) return;
+    if (loF > (double)lo) lo = (zl_i32)std::min(loF, (double)hi + 1.0);
+    if (hiF < (double)hi) hi = (zl_i32)std::max(hiF, (double)lo - 1.0);
 }
 
 // True when no pixel of the window can pass the axis's guard: a pixel's index range on cross axis j
@@ -660,8 +695,8 @@ bool buildLineFrame(const ShadeContext& ctx, int tileW, int tileH, const LineWin
     const size_t maxLines = budget.frameBytes / lineBytes;
     LineRanges r;
     size_t looked = 0;
-    double least[3];
-    leastDirections(f, grid, w, least);
+    double least[3], dLo[3], dHi[3];
+    const bool narrow = windowDirections(f, grid, w, least, dLo, dHi);
     r.rowStart[0] = 0;
     for (zl_u32 axis = 0; axis < 3; ++axis) {
         r.lo1[axis] = r.lo2[axis] = 0;
@@ -671,9 +706,18 @@ bool buildLineFrame(const ShadeContext& ctx, int tileW, int tileH, const LineWin
             const double tiltReach = out.axisValues[axis].tiltReach;
             // An axis no pixel of the window traces has no lines to form.
             if (!axisGuardedEverywhere(f, ctx, axis, tiltReach, least)) {
-                if (!frameIndexRange(f, ctx, firstCrossAxis(axis), tiltReach, r.lo1[axis], r.hi1[axis]) ||
-                    !frameIndexRange(f, ctx, secondCrossAxis(axis), tiltReach, r.lo2[axis], r.hi2[axis])) {
+                const zl_u32 j1 = firstCrossAxis(axis), j2 = secondCrossAxis(axis);
+                if (!frameIndexRange(f, ctx, j1, tiltReach, r.lo1[axis], r.hi1[axis]) ||
+                    !frameIndexRange(f, ctx, j2, tiltReach, r.lo2[axis], r.hi2[axis])) {
                     return false;
+                }
+                if (narrow) {  // the lines the window's pixels may visit
+                    narrowIndexRange(f, ctx, j1, tiltReach, dLo[j1], dHi[j1], r.lo1[axis], r.hi1[axis]);
+                    narrowIndexRange(f, ctx, j2, tiltReach, dLo[j2], dHi[j2], r.lo2[axis], r.hi2[axis]);
+                    if (r.lo1[axis] > r.hi1[axis] || r.lo2[axis] > r.hi2[axis]) {
+                        r.lo1[axis] = r.lo2[axis] = 0;
+                        r.hi1[axis] = r.hi2[axis] = -1;
+                    }
                 }
                 const size_t n1 = (size_t)((zl_i64)r.hi1[axis] - r.lo1[axis] + 1);
                 const size_t n2 = (size_t)((zl_i64)r.hi2[axis] - r.lo2[axis] + 1);
@@ -724,6 +768,7 @@ bool buildLineFrame(const ShadeContext& ctx, int tileW, int tileH, const LineWin
     if (result != FormDone) {
         out = LineFrame{};
         out.overBudget = result == FormOverBudget;
+        out.window = w;
         return false;
     }
     try {
