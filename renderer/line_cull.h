@@ -98,9 +98,10 @@ struct LineFrame {
 };
 
 // Forms the frame's lines for tiles of tileW x tileH pixels (bands tileH rows high; the last column
-// and band of tiles may be narrower). Answers false, leaving `out` unusable, when lists cannot help:
-// not a Lines or Grid frame, a camera or lattice whose bounds cannot be trusted, or more lines than
-// the memory budget holds; the pixels then trace the per-pixel way.
+// and band of tiles may be narrower), within the default budget. Answers false, leaving `out`
+// unusable, when lists cannot help: not a Lines or Grid frame, a camera or lattice whose bounds cannot
+// be trusted, index ranges of more lines than can be looked at (the pixels then trace the per-pixel
+// way), or more lines than the budget holds (overBudget: the frame is formed window by window).
 bool buildLineFrame(const ShadeContext& ctx, int tileW, int tileH, LineFrame& out);
 
 // The same for the lines some tile of the window can reach (the frame's tiles as above), within the
