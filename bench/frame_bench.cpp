@@ -5,15 +5,15 @@
 // which culls once per tile of the frame (the default); --pruned, where each pixel finds its own reach;
 // --reference, which examines every cell and line of the search box. --compare times the per-pixel
 // pruned traversal in the same run as well (--compare-reference: the reference), prints the speed-up
-// and checks that both frames are bit-identical.
-//
-//   zentrolith-bench [--scene NAME] [--size WxH] [--threads N] [--runs N] [--reference-runs N]
-//                    [--pruned | --reference] [--compare | --compare-reference]
+// and checks that both frames are bit-identical. --downsample renders each scene as the effect does a
+// preview at reduced resolution. --help lists the options, the columns and the scenes.
 
 #include <omp.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +33,11 @@ void dense(RenderSettings& s) {
     s.randPosition = 0.5f;
     s.randScale = 0.5f;
     s.randRotation = 90.0f;
+}
+
+void spunEveryWay(RenderSettings& s, float spacing) {
+    s.spacing = spacing;
+    s.randRotation = 180.0f;
 }
 
 struct Scene {
@@ -84,6 +89,9 @@ const Scene kScenes[] = {
          s.depth = 10000.0f;
          s.maxElements = 1000000;
      }},
+    // Close lattices spun every way: many lines cross every tile of the frame at all angles.
+    {"grid-tilted-dense", [](RenderSettings& s) { s.patternType = PatternGrid; spunEveryWay(s, 80.0f); }},
+    {"lines-tilted-dense", [](RenderSettings& s) { s.patternType = PatternLines; spunEveryWay(s, 60.0f); }},
 };
 
 enum class Traversal { Culled, Pruned, Reference };
@@ -92,10 +100,21 @@ const char* traversalName(Traversal t) {
     return t == Traversal::Culled ? "culled" : t == Traversal::Pruned ? "pruned" : "ref";
 }
 
+// The most threads --threads asks for: beyond a few per processor a timing says nothing more, and a
+// team of tens of thousands is more than many machines will start (the runtime then aborts).
+constexpr int kMaxThreads = 1024;
+
+// The largest --downsample factor, as for zentrolith-render.
+constexpr int kMaxDownsample = 64;
+
 struct Options {
     const char* scene = nullptr;
-    int width = 1920;
+    int width = 1920;  // the composition's size
     int height = 1080;
+    int downsampleX = 1;  // the preview's reduction across and down: the frame is 1/X by 1/Y of it
+    int downsampleY = 1;
+    int frameWidth = 1920;  // the frame rendered: the composition's size reduced as the host does
+    int frameHeight = 1080;
     int threads = 0;  // 0: the OpenMP default
     int runs = 5;
     int referenceRuns = 0;  // 0: as many as --runs, for the per-pixel and reference traversals
@@ -104,35 +123,100 @@ struct Options {
     Traversal against = Traversal::Pruned;
 };
 
-// why null: the text was asked for (--help); it goes to standard output and the exit code is 0. Else
-// why says what is wrong and `what`, when given, names the argument at fault.
-[[noreturn]] void usage(const char* why, const char* what = nullptr) {
-    FILE* to = why ? stderr : stdout;
-    if (why && what) std::fprintf(stderr, "zentrolith-bench: %s: %s\n", why, what);
-    if (why && !what) std::fprintf(stderr, "zentrolith-bench: %s\n", why);
-    std::fprintf(to,
-                 "usage: zentrolith-bench [--scene NAME] [--size WxH] [--threads N] [--runs N]\n"
-                 "                        [--reference-runs N] [--pruned | --reference]\n"
-                 "                        [--compare | --compare-reference]\n");
-    std::fprintf(to, "scenes:");
-    for (const Scene& scene : kScenes) std::fprintf(to, " %s", scene.name);
-    std::fprintf(to, "\n");
-    std::exit(why ? 2 : 0);
+int threadLimit() { return std::min(kMaxThreads, std::max(1, omp_get_thread_limit())); }
+
+void printHelp() {
+    std::printf("usage: zentrolith-bench [--scene NAME] [--size WxH] [--downsample N|X,Y] [--threads N]\n"
+                "                        [--runs N] [--reference-runs N] [--pruned | --reference]\n"
+                "                        [--compare | --compare-reference]\n");
+    std::printf("Times whole 8-bit frames of the CPU renderer, scene by scene, with no input layer.\n"
+                "\n"
+                "options:\n"
+                "  --scene NAME         time one scene of the list below (default: every scene)\n"
+                "  --size WxH           the composition's size, each 1 to 16384 (default 1920x1080)\n"
+                "  --downsample N|X,Y   render as the effect does a preview at 1/N resolution, or at 1/X\n"
+                "                       across and 1/Y down (each 1 to %d): a frame of (W/X)x(H/Y)\n"
+                "  --threads N          threads of the timed frames, 1 to %d (default: the OpenMP\n"
+                "                       default, one per processor)\n"
+                "  --runs N             timed frames per scene, 1 to 1000000 (default 5)\n"
+                "  --reference-runs N   timed frames of the per-pixel and reference traversals, 1 to\n"
+                "                       1000000 (default: as --runs)\n"
+                "  --pruned             time the per-pixel pruned traversal instead of the tile-culled one\n"
+                "  --reference          time the reference traversal, which examines every cell and line\n"
+                "  --compare            time the per-pixel pruned traversal too, on the same frame\n"
+                "  --compare-reference  time the reference traversal too, on the same frame\n"
+                "  -h, --help           this text\n"
+                "\n"
+                "Before the first scene one frame is rendered untimed; with --runs above 1 each scene\n"
+                "renders one more untimed frame before its timed ones.\n"
+                "\n"
+                "columns:\n"
+                "  scene        the scene's name\n"
+                "  ms/frame     milliseconds per frame, the median of the timed frames\n"
+                "  threads      threads of the timed frames\n"
+                "  examined/px  cells (cel) or lines (lin) examined per pixel, from a separate counting pass\n"
+                "  hitters/px   of those, the ones that recorded at least one hit, per pixel\n"
+                "  hits/px      hits recorded per pixel\n"
+                "  exam/hit     cells or lines examined per one that recorded a hit\n"
+                "  cull KB      the peak size of the frame's culling in KB (- unless tile-culled)\n"
+                "with --compare or --compare-reference, for the other traversal (pruned or ref):\n"
+                "  ms/frame     its milliseconds per frame, the median of its timed frames\n"
+                "  exam/px      its cells or lines examined per pixel\n"
+                "  speed-up     its milliseconds over those of the timed traversal\n"
+                "  frames       identical when the two frames are equal byte for byte, else DIFFERENT\n"
+                "\n",
+                kMaxDownsample, threadLimit());
+    std::printf("scenes:");
+    for (const Scene& scene : kScenes) std::printf(" %s", scene.name);
+    std::printf("\n");
 }
 
-int positiveNumber(const char* text, const char* why) {
+// why null: the text was asked for (--help); it goes to standard output and the exit code is 0. Else
+// one line on standard error says what is wrong and `what`, when given, names the argument at fault.
+[[noreturn]] void usage(const char* why, const char* what = nullptr) {
+    if (why) {
+        if (what) std::fprintf(stderr, "zentrolith-bench: %s: %s\n", why, what);
+        if (!what) std::fprintf(stderr, "zentrolith-bench: %s\n", why);
+        std::exit(2);
+    }
+    printHelp();
+    std::exit(0);
+}
+
+// A whole number from 1 to most; anything else is refused with why.
+int wholeNumber(const char* text, int most, const char* why) {
     char* end = nullptr;
     const long v = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || v < 1 || v > 1000000) usage(why, text);
+    if (end == text || *end != '\0' || v < 1 || v > most) usage(why, text);
     return (int)v;
 }
 
+int positiveNumber(const char* text, const char* why) { return wholeNumber(text, 1000000, why); }
+
 bool takesValue(const char* arg) {
-    static const char* const kValued[] = {"--scene", "--size", "--threads", "--runs", "--reference-runs"};
+    static const char* const kValued[] = {"--scene",   "--size", "--downsample",
+                                          "--threads", "--runs", "--reference-runs"};
     for (const char* name : kValued) {
         if (std::strcmp(arg, name) == 0) return true;
     }
     return false;
+}
+
+// "N" for both axes, or "X,Y".
+void readDownsample(const char* value, Options& o) {
+    char why[96];
+    std::snprintf(why, sizeof why, "bad --downsample, expected N or X,Y (each 1 to %d)", kMaxDownsample);
+    // Plain digits around at most one comma: strtol alone would take spaces or a sign before a number.
+    bool plain = std::isdigit((unsigned char)value[0]) != 0;
+    for (const char* c = value; *c; ++c) {
+        plain = plain && (std::isdigit((unsigned char)*c) || (*c == ',' && std::isdigit((unsigned char)c[1])));
+    }
+    char* end = nullptr;
+    const long x = std::strtol(value, &end, 10);
+    const long y = *end == ',' ? std::strtol(end + 1, &end, 10) : x;
+    if (!plain || *end != '\0' || x < 1 || y < 1 || x > kMaxDownsample || y > kMaxDownsample) usage(why, value);
+    o.downsampleX = (int)x;
+    o.downsampleY = (int)y;
 }
 
 Options parseOptions(int argc, char** argv) {
@@ -165,8 +249,12 @@ Options parseOptions(int argc, char** argv) {
             }
             o.width = w;
             o.height = h;
+        } else if (std::strcmp(arg, "--downsample") == 0) {
+            readDownsample(value, o);
         } else if (std::strcmp(arg, "--threads") == 0) {
-            o.threads = positiveNumber(value, "bad --threads, expected 1 to 1000000");
+            char why[64];
+            std::snprintf(why, sizeof why, "bad --threads, expected 1 to %d", threadLimit());
+            o.threads = wholeNumber(value, threadLimit(), why);
         } else if (std::strcmp(arg, "--runs") == 0) {
             o.runs = positiveNumber(value, "bad --runs, expected 1 to 1000000");
         } else if (std::strcmp(arg, "--reference-runs") == 0) {
@@ -177,6 +265,15 @@ Options parseOptions(int argc, char** argv) {
     }
     if (o.compare && o.timed == o.against) usage("a traversal compared with itself");
     if (o.referenceRuns == 0) o.referenceRuns = o.runs;
+    // The host hands a preview the composition's size divided by the factor, rounded down.
+    o.frameWidth = o.width / o.downsampleX;
+    o.frameHeight = o.height / o.downsampleY;
+    if (o.frameWidth < 1 || o.frameHeight < 1) {
+        char why[128];
+        std::snprintf(why, sizeof why, "--downsample %d,%d leaves no pixels of the %dx%d frame", o.downsampleX,
+                      o.downsampleY, o.width, o.height);
+        usage(why);
+    }
     return o;
 }
 
@@ -233,11 +330,31 @@ WorkPerPixel workPerPixel(const ShadeContext& context, Traversal t) {
             (double)work.hits / pixels, work.lines > 0};
 }
 
+// The width of the scene column: the longest name.
+int sceneColumn() {
+    size_t width = 0;
+    for (const Scene& scene : kScenes) width = std::max(width, std::strlen(scene.name));
+    return (int)width;
+}
+
+// The timed frames of a traversal: --reference-runs for the per-pixel and reference ones.
+int runsOf(const Options& o, Traversal t) { return t == Traversal::Culled ? o.runs : o.referenceRuns; }
+
 void printHeader(const Options& o) {
-    std::printf("%dx%d, %s traversal, median of %d runs (per-pixel and reference: %d), %d processors\n",
-                o.width, o.height, traversalName(o.timed), o.runs, o.referenceRuns, omp_get_num_procs());
-    std::printf("%-13s %10s %7s %12s %10s %8s %9s %9s", "scene", "ms/frame", "threads", "examined/px",
-                "hitters/px", "hits/px", "exam/hit", "cull KB");
+    std::printf("%dx%d", o.width, o.height);
+    if (o.downsampleX == o.downsampleY && o.downsampleX > 1) {
+        std::printf(" at 1/%d resolution (%dx%d)", o.downsampleX, o.frameWidth, o.frameHeight);
+    } else if (o.downsampleX != o.downsampleY) {
+        std::printf(" at 1/%d across and 1/%d down (%dx%d)", o.downsampleX, o.downsampleY, o.frameWidth,
+                    o.frameHeight);
+    }
+    std::printf(", %s traversal, median of %d runs", traversalName(o.timed), runsOf(o, o.timed));
+    if (o.compare) {
+        std::printf(", against %s: median of %d runs", traversalName(o.against), runsOf(o, o.against));
+    }
+    std::printf(", %d processors\n", omp_get_num_procs());
+    std::printf("%-*s %10s %7s %12s %10s %8s %9s %9s", sceneColumn(), "scene", "ms/frame", "threads",
+                "examined/px", "hitters/px", "hits/px", "exam/hit", "cull KB");
     if (o.compare) {
         char ms[32], exam[32];
         std::snprintf(ms, sizeof ms, "%s ms/frame", traversalName(o.against));
@@ -247,17 +364,35 @@ void printHeader(const Options& o) {
     std::printf("\n");
 }
 
-void runScene(const Scene& scene, const Options& o, PF_LayerDef& output, PF_LayerDef& check) {
-    RenderSettings settings = defaultRenderSettings(o.width, o.height);
+// The effect reads "Offset XY" as a point in the pixels of the frame it renders, which the host hands
+// over in 16.16 fixed point, and multiplies it back by the factor: a preview's offset is the full
+// frame's after that round trip. The point lies 50 units from the offset's origin.
+float previewOffset(float offset, int factor) {
+    constexpr float kOrigin = 50.0f;
+    const long fixed = std::lround((double)(offset + kOrigin) / factor * 65536.0);
+    return (float)fixed * (1.0f / 65536.0f) * (float)factor - kOrigin;
+}
+
+// The scene as the effect renders it into the frame of the run: the output world's size and the
+// offset are the only settings a preview changes.
+RenderSettings sceneSettings(const Scene& scene, const Options& o) {
+    RenderSettings settings = defaultRenderSettings(o.frameWidth, o.frameHeight);
     scene.apply(settings);
+    settings.offsetX = previewOffset(settings.offsetX, o.downsampleX);
+    settings.offsetY = previewOffset(settings.offsetY, o.downsampleY);
+    settings.pixelAspect = (float)o.downsampleX / (float)o.downsampleY;
+    return settings;
+}
+
+void runScene(const Scene& scene, const Options& o, PF_LayerDef& output, PF_LayerDef& check) {
+    const RenderSettings settings = sceneSettings(scene, o);
     const ShadeContext context = makeShadeContext(settings, deriveFrameValues(settings));
 
-    const int runsOf[3] = {o.runs, o.referenceRuns, o.referenceRuns};
     gCullBytes = 0;
-    const double ms = timeFrames(rowsOf(o.timed), context, runsOf[(int)o.timed], output);
+    const double ms = timeFrames(rowsOf(o.timed), context, runsOf(o, o.timed), output);
     const WorkPerPixel work = workPerPixel(context, o.timed);
-    std::printf("%-13s %10.2f %7d %8.2f %-3s %10.4f %8.4f %9.2f", scene.name, ms, omp_get_max_threads(),
-                work.examined, work.lines ? "lin" : "cel", work.hitCells, work.hits,
+    std::printf("%-*s %10.2f %7d %8.2f %-3s %10.4f %8.4f %9.2f", sceneColumn(), scene.name, ms,
+                omp_get_max_threads(), work.examined, work.lines ? "lin" : "cel", work.hitCells, work.hits,
                 work.hitCells > 0 ? work.examined / work.hitCells : 0.0);
     if (o.timed == Traversal::Culled) {
         std::printf(" %9.1f", (double)gCullBytes / 1024.0);
@@ -266,7 +401,7 @@ void runScene(const Scene& scene, const Options& o, PF_LayerDef& output, PF_Laye
     }
     if (o.compare) {
         std::fflush(stdout);
-        const double baseMs = timeFrames(rowsOf(o.against), context, runsOf[(int)o.against], check);
+        const double baseMs = timeFrames(rowsOf(o.against), context, runsOf(o, o.against), check);
         const WorkPerPixel baseWork = workPerPixel(context, o.against);
         const size_t bytes = (size_t)output.rowbytes * (size_t)output.height;
         const bool same = std::memcmp(output.data, check.data, bytes) == 0;
@@ -278,17 +413,28 @@ void runScene(const Scene& scene, const Options& o, PF_LayerDef& output, PF_Laye
 }
 
 PF_LayerDef makeWorld(const Options& o) {
-    const size_t rowbytes = (size_t)o.width * sizeof(PF_Pixel8);
+    const size_t rowbytes = (size_t)o.frameWidth * sizeof(PF_Pixel8);
     PF_LayerDef world{};
-    world.data = std::calloc(rowbytes * (size_t)o.height, 1);
+    world.data = std::calloc(rowbytes * (size_t)o.frameHeight, 1);
     if (!world.data) {
         std::fprintf(stderr, "zentrolith-bench: out of memory\n");
         std::exit(1);
     }
     world.rowbytes = (A_long)rowbytes;
-    world.width = o.width;
-    world.height = o.height;
+    world.width = o.frameWidth;
+    world.height = o.frameHeight;
     return world;
+}
+
+// One untimed frame of the scene that draws nothing, through each traversal of the run, before the
+// first scene: it starts the thread team and brings the frames' memory in, which the first scene
+// would otherwise pay for in its timed frames. It costs no more than the row loop and the writer.
+void warmUp(const Options& o, PF_LayerDef& output, PF_LayerDef& check) {
+    const RenderSettings settings = sceneSettings(kScenes[0], o);
+    const ShadeContext context = makeShadeContext(settings, deriveFrameValues(settings));
+    const PF_LayerDef noInput{};
+    rowsOf(o.timed)(context, false, output.width, output.height, noInput, output);
+    if (o.compare) rowsOf(o.against)(context, false, check.width, check.height, noInput, check);
 }
 
 }  // namespace
@@ -308,6 +454,7 @@ int main(int argc, char** argv) {
     PF_LayerDef output = makeWorld(o);
     PF_LayerDef check = makeWorld(o);
     printHeader(o);
+    warmUp(o, output, check);
     for (const Scene& scene : kScenes) {
         if (!only || only == &scene) runScene(scene, o, output, check);
     }

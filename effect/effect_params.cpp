@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "effect/param_name.h"
+
 namespace {
 
 enum class Kind { GroupStart, GroupEnd, Popup, FloatSlider, Color, Angle, Checkbox, Point };
@@ -143,11 +145,12 @@ PF_ParamType typeOf(Kind kind) {
 
 void copyName(const PF_InData* in_data, const ParamSpec& spec, PF_ParamDef& def) {
     if (!spec.name) return;
+    auto& name = paramName(def);
     if (spec.kind == Kind::Angle || spec.kind == Kind::Point) {
-        in_data->utils->ansi.strcpy(def.name, spec.name);
+        in_data->utils->ansi.strcpy(name, spec.name);
     } else {
         // At most the field's size less its terminating zero; the record was cleared beforehand.
-        for (size_t i = 0; i + 1 < sizeof def.name && spec.name[i] != '\0'; ++i) def.name[i] = spec.name[i];
+        for (size_t i = 0; i + 1 < sizeof name && spec.name[i] != '\0'; ++i) name[i] = spec.name[i];
     }
 }
 

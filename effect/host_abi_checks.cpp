@@ -5,8 +5,10 @@
 // host. The numbers are the host's on 64-bit Windows and macOS alike (and Linux, which shares
 // macOS's rules); they hold for the SDK's own headers as for ours. Nothing here generates code.
 #include <cstddef>
+#include <utility>
 
 #include "effect/ae_sdk.h"
+#include "effect/param_name.h"
 
 #define ZL_SIZE(T, n) static_assert(sizeof(T) == (n), "size of " #T)
 #define ZL_AT(T, field, n) static_assert(offsetof(T, field) == (n), "offset of " #T "::" #field)
@@ -38,6 +40,12 @@ ZL_SIZE(AEGP_ObjectType, 4);
 ZL_SIZE(AEGP_LayerStream, 4);
 ZL_SIZE(AEGP_LTimeMode, 2);
 ZL_SIZE(SPErr, 4);
+// Spelled differently per platform, and so of a different width.
+#if defined(_WIN32)
+ZL_SIZE(SPBoolean, 4);
+#else
+ZL_SIZE(SPBoolean, 1);
+#endif
 
 // Small records.
 ZL_SIZE(A_Time, 8);
@@ -107,8 +115,9 @@ ZL_SIZE(PF_ParamDef, 176);
 ZL_SIZE(PF_ParamDefUnion, 120);
 ZL_AT(PF_ParamDef, uu, 0);
 ZL_AT(PF_ParamDef, param_type, 12);
-ZL_AT(PF_ParamDef, name, 16);
-ZL_SIZE(PF_ParamDef::name, 32);
+ZL_AT(PF_ParamDef, flags, 48);
+// The name's member has two spellings; it fills the 32 bytes between param_type and flags.
+static_assert(sizeof(paramName(std::declval<PF_ParamDef&>())) == 32, "size of the parameter name");
 ZL_AT(PF_ParamDef, u, 56);
 
 ZL_SIZE(PF_FloatSliderDef, 88);
@@ -329,7 +338,6 @@ ZL_AT(PF_LayerDef, dephault, 116);
 ZL_AT(PF_ParamDef, ui_flags, 4);
 ZL_AT(PF_ParamDef, ui_width, 8);
 ZL_AT(PF_ParamDef, ui_height, 10);
-ZL_AT(PF_ParamDef, flags, 48);
 ZL_AT(PF_ParamDef, unused, 52);
 ZL_AT(PF_FloatSliderDef, phase, 8);
 ZL_AT(PF_FloatSliderDef, value_desc, 16);

@@ -66,6 +66,7 @@ RenderSettings readRenderSettings(PF_ParamDef* params[], const PF_InData* in_dat
     s.offsetY = static_cast<float>(offset.y_value) * kFixedOne * downsampleFactor(in_data->downsample_y) -
                 kOffsetOrigin;
     s.offsetZ = p.value(ParamOffsetZ);
+    s.pixelAspect = downsampleFactor(in_data->downsample_x) / downsampleFactor(in_data->downsample_y);
 
     s.seed = truncateToInt32(p.slider(ParamSeed));
     s.randPosition = p.fraction(ParamRandPosition);

@@ -90,6 +90,9 @@ SPErr SuiteRegistry::acquire(const char* name, int32_t version, const void** sui
         case SuiteMode::NullPointer:
             *suite = nullptr;
             return kSPNoError;
+        case SuiteMode::ErrorWithTable:
+            *suite = e->table;
+            break;
         case SuiteMode::Missing:
             break;
     }

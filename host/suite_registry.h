@@ -17,6 +17,7 @@ enum class SuiteMode {
     Available,    // served
     Missing,      // the acquire fails with kSPSuiteNotFoundError and writes nothing
     NullPointer,  // the acquire reports success but hands out a null table
+    ErrorWithTable,  // the acquire fails with kSPSuiteNotFoundError yet writes the table
 };
 
 struct SuiteEntry {

@@ -17,12 +17,6 @@
 // tile keeps those of them that pass the same test for its own cone, cell by cell.
 namespace {
 
-// Cells collected for one group, and candidates held for one band, before the rest walk on their own:
-// such groups are rare (a guard far above the usual, elements far larger than their spacing), and the
-// bound keeps a band's memory small.
-constexpr size_t kMaxGroupCells = 16384;
-constexpr size_t kMaxBandCells = size_t(1) << 16;
-enum CellState : zl_i32 { CellUndecided, CellHidden, CellDecided };
 constexpr zl_u32 kNoCell = ~0u;
 
 // The directions of a tile's rays.
@@ -362,8 +356,13 @@ bool makeTileReach(const ShadeContext& ctx, const PixelRay& frame, const TileCon
     return finishLatticeReach(R, T.boxLoU, T.boxHiU, boxLo, boxHi);
 }
 
-// What a tile's test needs of a cell of its group's reach: the unjittered centre relative to the
-// camera, its distance, and the radius a pixel's reach has there.
+// What a tile's test needs of a shown element of its group's reach: its centre relative to the camera,
+// its distance, and the radius a pixel's reach has there for an element of no jitter. Crosses next to
+// the camera are kept only when the camera's position along one of their bars lies within the bar,
+// the very test their shape makes through the ray's part next to the camera.
+//
+// Before its element is looked up, a cell is judged by its unjittered centre, with the radius allowing
+// for the jitter: that test costs no memory access and turns away most cells of the group's reach.
 void describeCell(const ShadeContext& ctx, const PixelRay& frame, const TileReach& T, CellPoint& p) {
     const double sp = ctx.spacing;
     CellReach& r = p.reach;
@@ -382,50 +381,10 @@ void describeCell(const ShadeContext& ctx, const PixelRay& frame, const TileReac
     // Unturned crosses: within a bar's slab of the camera.
     r.nearCamera = T.crossTurned;
     for (int k = 0; k < 3; ++k) r.nearCamera = r.nearCamera || std::fabs(u[k]) <= T.crossSpan;
-    p.state = CellUndecided;
-    p.cell = kNoCell;
 }
 
-// Collects the cells of a group's reach.
-struct GroupCellVisit {
-    const ShadeContext* ctx;
-    const PixelRay* frame;
-    const TileReach* T;
-    std::vector<CellPoint>* out;
-    bool operator()(zl_i32 kx, zl_i32 ky, zl_i32 kz, zl_u32 hashXY) {
-        if (out->size() >= kMaxGroupCells) return false;
-        CellPoint p;
-        p.k[0] = kx;
-        p.k[1] = ky;
-        p.k[2] = kz;
-        p.hash = hashXY ^ cellHashZ(zl::wrapAdd(frame->originCell[2], kz));
-        describeCell(*ctx, *frame, *T, p);
-        out->push_back(p);
-        return true;
-    }
-};
-
-// The cells of a group of tiles' reach into points, or the kind every tile of the group takes.
-CellTileKind buildGroup(const ShadeContext& ctx, const PixelRay& frame, const TileCone& cone,
-                        std::vector<CellPoint>& points, TileReach& T) {
-    points.clear();
-    if (tileGuardTrips(ctx, frame, cone)) return CellTileEmpty;
-    zl_i32 lo[3], hi[3];
-    if (!tileBox(ctx, frame, cone, lo, hi)) return CellTileWalk;
-    if (!makeTileReach(ctx, frame, cone, lo, hi, T)) return CellTileWalk;
-    GroupCellVisit visit{&ctx, &frame, &T, &points};
-    if (!forEachReachCell(T.R, frame.originCell, lo, hi, visit)) return CellTileWalk;
-    return points.empty() ? CellTileEmpty : CellTileList;
-}
-
-// Decides a point's element, the walk's own decision; a kept element's reach then takes its own centre,
-// jitter included, so that the radius around it needs no allowance for the jitter.
-void decideCell(const ShadeContext& ctx, const PixelRay& frame, const TileReach& T, CellPoint& p) {
-    if (!latticeElement(ctx, frame, p.k[0], p.k[1], p.k[2], p.hash, p.e)) {
-        p.state = CellHidden;
-        return;
-    }
-    p.state = CellDecided;
+// The element's own reach, once the cell has passed describeCell's test.
+void describeElement(const ShadeContext& ctx, const TileReach& T, const ReachShape& exact, CellPoint& p) {
     CellReach& r = p.reach;
     double u[3];
     for (int i = 0; i < 3; ++i) {
@@ -438,14 +397,9 @@ void decideCell(const ShadeContext& ctx, const PixelRay& frame, const TileReach&
         return;
     }
     r.length = (float)(length * (1.0 + 1e-6));
-    ReachShape exact = T.shape;
-    exact.jitter = 0.0f;
-    exact.jitterAxis = 0.0f;
     const float reach = r.length * (1.0f + ZL_REACH_LOOSE);
     r.radius = reachRadius(exact, 0.0f, reach / T.lenMin * (1.0f + ZL_REACH_LOOSE), T.lenMin);
     if (ctx.patternType == PatternCross) {
-        // Met through the ray's part next to the camera, a bar tests only the camera's position along
-        // it against its half length plus radius: the same test, on the same values.
         const float radius = ctx.crossWidth / 2.0f;
         bool onBar = false;
         for (int j = 0; j < 3; ++j) {
@@ -455,18 +409,80 @@ void decideCell(const ShadeContext& ctx, const PixelRay& frame, const TileReach&
     }
 }
 
-// True when the tile of this cone keeps the point; its element is decided the first time a tile asks.
-bool tileKeeps(const ShadeContext& ctx, const PixelRay& frame, const TileReach& T, const TileCone& cone,
-               bool cross, CellPoint& p) {
-    if (p.state == CellHidden || !cellReaches(p.reach, cone.unit, cone.spread, cross)) return false;
-    if (p.state == CellDecided) return true;
-    decideCell(ctx, frame, T, p);
-    return p.state == CellDecided && cellReaches(p.reach, cone.unit, cone.spread, cross);
+// Collects the shown elements of a group's reach that some ray of the group's cone can keep.
+struct GroupCellVisit {
+    const ShadeContext* ctx;
+    const CellTable* table;
+    const PixelRay* frame;
+    const TileReach* T;
+    const TileCone* cone;
+    ReachShape exact;  // the group's shape without jitter: a shown element's centre is its own
+    bool cross;
+    std::vector<CellPoint>* out;
+    size_t limit;        // the size out may reach
+    bool resume = false;  // a later round: only the cells after `after` in the walk's order
+    zl_i32 after[3] = {0, 0, 0};
+    double visitCap = -1.0;  // when not negative, the cells the rounds may visit before overrun
+    double visited = 0.0;
+    bool overrun = false;
+    bool operator()(zl_i32 kx, zl_i32 ky, zl_i32 kz, zl_u32 hashXY) {
+        if (visitCap >= 0.0 && ++visited > visitCap) {
+            overrun = true;
+            return false;
+        }
+        if (resume && (kx < after[0] || (kx == after[0] && (ky < after[1] || (ky == after[1] && kz <= after[2]))))) {
+            return true;
+        }
+        CellPoint p;
+        p.k[0] = kx;
+        p.k[1] = ky;
+        p.k[2] = kz;
+        const zl_u32 hash = hashXY ^ cellHashZ(zl::wrapAdd(frame->originCell[2], kz));
+        describeCell(*ctx, *frame, *T, p);
+        if (!cellReaches(p.reach, cone->unit, cone->spread, cross)) return true;
+        const LatticeElement* e;
+        if (!frameElement(*table, *ctx, *frame, p.k, hash, p.e, e)) return true;
+        if (e != &p.e) p.e = *e;
+        describeElement(*ctx, *T, exact, p);
+        if (!cellReaches(p.reach, cone->unit, cone->spread, cross)) return true;
+        if (out->size() >= limit) return false;
+        p.cell = kNoCell;
+        out->push_back(p);
+        return true;
+    }
+};
+
+// The columns the enumeration of a reach runs through, at most.
+double reachColumns(const LatticeReach& R, const zl_i32* lo, const zl_i32* hi) {
+    return ((double)R.kxHi - (double)R.kxLo + 1.0) * ((double)hi[1] - (double)lo[1] + 1.0);
+}
+
+// The shown elements of a group of tiles' reach that its rays can keep, appended to points, or the
+// kind every tile of the group takes; a group of more than budget such elements leaves points
+// as it found them and answers CellTileWalk.
+CellTileKind buildGroup(const ShadeContext& ctx, const CellTable& table, const PixelRay& frame,
+                        const TileCone& cone, size_t budget, std::vector<CellPoint>& points) {
+    if (tileGuardTrips(ctx, frame, cone)) return CellTileEmpty;
+    zl_i32 lo[3], hi[3];
+    if (!tileBox(ctx, frame, cone, lo, hi)) return CellTileWalk;
+    TileReach T;
+    if (!makeTileReach(ctx, frame, cone, lo, hi, T)) return CellTileWalk;
+    const size_t start = points.size();
+    GroupCellVisit visit{&ctx, &table, &frame, &T, &cone, T.shape, ctx.patternType == PatternCross,
+                         &points, start + budget};
+    visit.exact.jitter = 0.0f;
+    visit.exact.jitterAxis = 0.0f;
+    // A reach of more columns or cells than this is too loose for the group's rays.
+    visit.visitCap = 4.0 * (double)budget;
+    if (reachColumns(T.R, lo, hi) > visit.visitCap || !forEachReachCell(T.R, frame.originCell, lo, hi, visit)) {
+        points.resize(start);
+        return CellTileWalk;
+    }
+    return points.size() == start ? CellTileEmpty : CellTileList;
 }
 
 // The point's place in the band's candidates, stored the first time a tile keeps it.
 zl_u32 candidateOf(const CellPoint& p, CellBand& band) {
-    if (band.cells.size() >= kMaxBandCells) throw std::bad_alloc();
     CellCandidate c;
     for (int i = 0; i < 3; ++i) c.k[i] = p.k[i];
     c.e = p.e;
@@ -475,9 +491,223 @@ zl_u32 candidateOf(const CellPoint& p, CellBand& band) {
     return (zl_u32)band.cells.size() - 1;
 }
 
+// The rays through the tiles' corners on pixel edge row y, into out[0 .. tiles].
+void edgeRow(const ShadeContext& ctx, const CameraImage& image, double y, size_t tiles, CellEdgeRay* out) {
+    const zl_i32 width = ctx.width > 0 ? ctx.width : 0;
+    for (size_t t = 0; t <= tiles; ++t) {
+        const double px = (double)std::min((zl_i32)t * ZL_CULL_TILE_W, width);
+        out[t].ok = edgeRay(ctx, image, px, y, out[t]);
+    }
+}
+
+// The cone of tiles first .. end - 1 between two edge rows (top at [0], bottom at [tiles + 1]).
+bool coneOf(const ShadeContext& ctx, const std::vector<CellEdgeRay>& edges, size_t tiles, size_t first,
+            size_t end, const TileCone* group, TileCone& cone) {
+    const size_t idx[4] = {first, end, tiles + 1 + first, tiles + 1 + end};
+    const CellEdgeRay* corners[4];
+    for (int c = 0; c < 4; ++c) {
+        if (!edges[idx[c]].ok) return false;
+        corners[c] = &edges[idx[c]];
+    }
+    return tileCone(ctx, corners, group, cone);
+}
+
+// The hits of the pixels of the rectangle [x0, x1) x [y0, y1), pixels[0 .. count - 1], from the
+// rectangle's own reach in rounds of at most budget shown elements. A rectangle whose reach holds more
+// cells than the boxes of its pixels together (its rays spread too far for the reach to stay narrow),
+// or whose rays no cone can hold, is taken in two halves, down to single pixels, which walk their own
+// reach.
+bool roundsOver(const ShadeContext& ctx, const CellTable& table, const PixelRay& frame, const CameraImage& image,
+                size_t budget, const zl_i32* area, RoundPixel* pixels, int count, CellRounds& scratch) {
+    // Each pixel's own box and guard, as its walk decides them: a pixel whose guard trips records
+    // nothing, and the rest bound the rectangle and, by their boxes' cells, the rounds' visits.
+    double cap = 0.0;
+    int live = 0;
+    zl_i32 rect[4] = {area[1], area[0], area[3], area[2]};
+    for (int i = 0; i < count; ++i) {
+        RoundPixel& p = pixels[i];
+        p.live = latticeCellBox(ctx, *p.ray, p.box) && latticeGuardPasses(p.box, ctx.maxElements);
+        p.start = p.hits->count;
+        if (!p.live) continue;
+        cap += (double)p.box.count[0] * (double)p.box.count[1] * (double)p.box.count[2];
+        rect[0] = std::min(rect[0], p.x);
+        rect[1] = std::max(rect[1], p.x + 1);
+        rect[2] = std::min(rect[2], p.y);
+        rect[3] = std::max(rect[3], p.y + 1);
+        std::swap(pixels[live++], p);
+    }
+    count = live;
+    if (count == 0) return true;
+    if (rect[1] - rect[0] == 1 && rect[3] - rect[2] == 1) {
+        // One pixel: its own reach.
+        for (int i = 0; i < count; ++i) walkLattice(ctx, *pixels[i].ray, *pixels[i].hits);
+        return true;
+    }
+    const auto halves = [&]() {
+        zl_i32 a[4] = {rect[0], rect[1], rect[2], rect[3]}, b[4] = {rect[0], rect[1], rect[2], rect[3]};
+        if (rect[1] - rect[0] >= rect[3] - rect[2]) {
+            a[1] = b[0] = rect[0] + (rect[1] - rect[0]) / 2;
+        } else {
+            a[3] = b[2] = rect[2] + (rect[3] - rect[2]) / 2;
+        }
+        RoundPixel* mid = std::partition(pixels, pixels + count, [&](const RoundPixel& p) {
+            return p.x >= a[0] && p.x < a[1] && p.y >= a[2] && p.y < a[3];
+        });
+        const int n = (int)(mid - pixels);
+        return roundsOver(ctx, table, frame, image, budget, a, pixels, n, scratch) &&
+               roundsOver(ctx, table, frame, image, budget, b, mid, count - n, scratch);
+    };
+    CellEdgeRay corners[4];
+    const double xs[4] = {(double)rect[0], (double)rect[1], (double)rect[0], (double)rect[1]};
+    const double ys[4] = {(double)rect[2], (double)rect[2], (double)rect[3], (double)rect[3]};
+    bool ok = true;
+    for (int c = 0; c < 4; ++c) ok = edgeRay(ctx, image, xs[c], ys[c], corners[c]) && ok;
+    const CellEdgeRay* const cornerOf[4] = {&corners[0], &corners[1], &corners[2], &corners[3]};
+    TileCone cone;
+    if (!ok || !tileCone(ctx, cornerOf, nullptr, cone)) return halves();
+    zl_i32 lo[3], hi[3];
+    TileReach T;
+    if (!tileBox(ctx, frame, cone, lo, hi) || !makeTileReach(ctx, frame, cone, lo, hi, T)) return halves();
+    const bool cross = ctx.patternType == PatternCross;
+    GroupCellVisit visit{&ctx, &table, &frame, &T, &cone, T.shape, cross, &scratch.points,
+                         std::max(budget, size_t(1))};
+    visit.exact.jitter = 0.0f;
+    visit.exact.jitterAxis = 0.0f;
+    visit.visitCap = cap;
+    if (reachColumns(T.R, lo, hi) > cap) return halves();
+    for (;;) {
+        scratch.points.clear();
+        const bool whole = visit.resume ? forEachReachCell(T.R, frame.originCell, lo, hi, visit, visit.after[0],
+                                                           visit.after[1])
+                                        : forEachReachCell(T.R, frame.originCell, lo, hi, visit);
+        if (visit.overrun) {
+            for (int i = 0; i < count; ++i) pixels[i].hits->count = pixels[i].start;
+            return halves();
+        }
+        const size_t n = scratch.points.size();
+        scratch.cells.resize(n);
+        scratch.reach.resize(n);
+        scratch.list.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            const CellPoint& p = scratch.points[i];
+            for (int a = 0; a < 3; ++a) scratch.cells[i].k[a] = p.k[a];
+            scratch.cells[i].e = p.e;
+            scratch.reach[i] = p.reach;
+            scratch.list[i] = (zl_u32)i;
+        }
+        // The pixels take this round's elements after those of the rounds before, as their walk would.
+        for (int i = 0; i < count && n > 0; ++i) {
+            const RoundPixel& p = pixels[i];
+            if (!p.live) continue;
+            if (cross) {
+                const CellReachKeep keep = cellReachKeep(scratch.reach.data(), *p.ray);
+                walkCellCandidates(ctx, *p.ray, p.box, scratch.cells.data(), scratch.list.data(), (zl_u32)n,
+                                   keep, *p.hits);
+            } else {
+                const KeepEveryCandidate keep{};
+                walkCellCandidates(ctx, *p.ray, p.box, scratch.cells.data(), scratch.list.data(), (zl_u32)n,
+                                   keep, *p.hits);
+            }
+        }
+        if (whole) return true;
+        visit.resume = true;
+        for (int a = 0; a < 3; ++a) visit.after[a] = scratch.points.back().k[a];
+    }
+}
+
 }  // namespace
 
-void buildCellBand(const ShadeContext& ctx, zl_i32 y0, CellBand& band) {
+bool collectTileRounds(const ShadeContext& ctx, const CellTable& table, zl_i32 y0, size_t t, size_t budget,
+                       const zl_i32* xs, const zl_i32* ys, const PixelRay* rays, HitList* const* hits, int count,
+                       CellRounds& scratch) {
+    if (!(ctx.spacing > 0.0f) || !std::isfinite(ctx.spacing)) return false;
+    PixelRay frame;
+    makeFrameRayValues(ctx, frame);
+    const zl_i32 width = ctx.width > 0 ? ctx.width : 0;
+    const zl_i32 rect[4] = {std::min((zl_i32)t * ZL_CULL_TILE_W, width),
+                            std::min((zl_i32)(t + 1) * ZL_CULL_TILE_W, width), y0,
+                            std::min(y0 + ZL_CULL_TILE_H, ctx.height)};
+    scratch.pixels.resize((size_t)count);
+    for (int i = 0; i < count; ++i) {
+        RoundPixel& p = scratch.pixels[(size_t)i];
+        p.x = xs[i];
+        p.y = ys[i];
+        p.ray = &rays[i];
+        p.hits = hits[i];
+    }
+    return roundsOver(ctx, table, frame, cameraImage(ctx), budget, rect, scratch.pixels.data(), count, scratch);
+}
+
+namespace {
+
+// Shades the pixels of tile t of the band in rounds into the band's shaded pixels; answers false when
+// the tile's bounds cannot be trusted.
+bool shadeTileInRounds(const ShadeContext& ctx, const CellTable& table, zl_i32 y0, size_t t, CellBand& band) {
+    const zl_i32 width = ctx.width > 0 ? ctx.width : 0;
+    const zl_i32 x0 = (zl_i32)t * ZL_CULL_TILE_W, x1 = std::min(x0 + ZL_CULL_TILE_W, width);
+    const zl_i32 yEnd = std::min(y0 + ZL_CULL_TILE_H, ctx.height);
+    CellRounds& r = band.rounds;
+    r.rays.resize(ZL_CULL_TILE_W * ZL_CULL_TILE_H);
+    r.hits.resize(ZL_CULL_TILE_W * ZL_CULL_TILE_H);
+    HitList* lists[ZL_CULL_TILE_W * ZL_CULL_TILE_H];
+    int places[ZL_CULL_TILE_W * ZL_CULL_TILE_H];
+    zl_i32 xs[ZL_CULL_TILE_W * ZL_CULL_TILE_H], ys[ZL_CULL_TILE_W * ZL_CULL_TILE_H];
+    int count = 0;
+    for (zl_i32 y = y0; y < yEnd; ++y) {
+        for (zl_i32 x = x0; x < x1; ++x) {
+            PixelRay& ray = r.rays[(size_t)count];
+            ray = band.frame;
+            if (!makeDirectionAt(ctx, pixelNdcX(ctx, x), pixelNdcY(ctx, y), ray)) continue;
+            lists[count] = &r.hits[(size_t)count];
+            lists[count]->count = 0;
+            places[count] = (y - y0) * ZL_CULL_TILE_W + (x - x0);
+            xs[count] = x;
+            ys[count] = y;
+            ++count;
+        }
+    }
+    if (!collectTileRounds(ctx, table, y0, t, band.groupCells, xs, ys, r.rays.data(), lists, count, r)) {
+        return false;
+    }
+    if (band.shaded.size() < band.tiles.size() * ZL_CULL_TILE_W * ZL_CULL_TILE_H) {
+        band.shaded.resize(band.tiles.size() * ZL_CULL_TILE_W * ZL_CULL_TILE_H);
+    }
+    ShadedPixel* out = band.shaded.data() + t * ZL_CULL_TILE_W * ZL_CULL_TILE_H;
+    for (int i = 0; i < ZL_CULL_TILE_W * ZL_CULL_TILE_H; ++i) out[i] = ShadedPixel{0.0f, 0.0f, 0.0f, 0.0f};
+    for (int i = 0; i < count; ++i) out[places[i]] = resolveHits(*lists[i]);
+    band.tiles[t] = CellTile{CellTileShaded, (zl_u32)(t * ZL_CULL_TILE_W * ZL_CULL_TILE_H), 0u};
+    return true;
+}
+
+// Collects, for each group of the block of bands that starts at row y0, the shown elements that some ray
+// of the block's part of the group can keep. A group whose cone or reach cannot be trusted, or that
+// holds too many, is left to each band to collect on its own.
+void buildBlock(const ShadeContext& ctx, const CellTable& table, const CameraImage& image, zl_i32 y0,
+                size_t tiles, CellBand& band) {
+    band.blockRow = -1;
+    band.blockPoints.clear();
+    band.blockGroups.assign((tiles + ZL_CULL_GROUP - 1) / ZL_CULL_GROUP, CellBlockGroup{CellTileWalk, 0u, 0u});
+    const zl_i32 yEnd = std::min(y0 + ZL_CULL_TILE_H * ZL_CULL_BLOCK, ctx.height);
+    edgeRow(ctx, image, y0, tiles, band.edges.data());
+    edgeRow(ctx, image, yEnd, tiles, band.edges.data() + tiles + 1);
+    for (size_t g = 0; g < band.blockGroups.size(); ++g) {
+        const size_t g0 = g * ZL_CULL_GROUP, g1 = std::min(g0 + ZL_CULL_GROUP, tiles);
+        TileCone cone;
+        if (!coneOf(ctx, band.edges, tiles, g0, g1, nullptr, cone)) continue;
+        CellBlockGroup& group = band.blockGroups[g];
+        // The block's points stay within one group's budget; the groups past it collect band by band.
+        group.first = (zl_u32)band.blockPoints.size();
+        if (band.blockPoints.size() >= band.groupCells) continue;
+        group.kind = buildGroup(ctx, table, band.frame, cone, band.groupCells - band.blockPoints.size(),
+                                band.blockPoints);
+        group.count = (zl_u32)band.blockPoints.size() - group.first;
+    }
+    band.blockRow = y0;
+}
+
+}  // namespace
+
+void buildCellBand(const ShadeContext& ctx, const CellTable& table, zl_i32 y0, CellBand& band) {
     const zl_i32 width = ctx.width > 0 ? ctx.width : 0;
     const size_t tiles = (size_t)((width + ZL_CULL_TILE_W - 1) / ZL_CULL_TILE_W);
     band.cells.clear();
@@ -491,49 +721,67 @@ void buildCellBand(const ShadeContext& ctx, zl_i32 y0, CellBand& band) {
         if (!(ctx.spacing > 0.0f) || !std::isfinite(ctx.spacing)) return;
         PixelRay& frame = band.frame;
         makeFrameRayValues(ctx, frame);
-        const zl_i32 yEnd = std::min(y0 + ZL_CULL_TILE_H, ctx.height);
-        // Edge rays: top row at [t], bottom row at [tiles + 1 + t].
-        std::vector<CellEdgeRay>& edges = band.edges;
         const CameraImage image = cameraImage(ctx);
-        for (size_t t = 0; t <= tiles; ++t) {
-            const double px = (double)std::min((zl_i32)t * ZL_CULL_TILE_W, width);
-            edges[t].ok = edgeRay(ctx, image, px, y0, edges[t]);
-            edges[tiles + 1 + t].ok = edgeRay(ctx, image, px, yEnd, edges[tiles + 1 + t]);
-        }
-        const auto coneOf = [&](size_t first, size_t end, const TileCone* group, TileCone& cone) {
-            const size_t idx[4] = {first, end, tiles + 1 + first, tiles + 1 + end};
-            const CellEdgeRay* corners[4];
-            for (int c = 0; c < 4; ++c) {
-                if (!edges[idx[c]].ok) return false;
-                corners[c] = &edges[idx[c]];
-            }
-            return tileCone(ctx, corners, group, cone);
-        };
+        const zl_i32 block = y0 - y0 % (ZL_CULL_TILE_H * ZL_CULL_BLOCK);
+        if (band.blockRow != block) buildBlock(ctx, table, image, block, tiles, band);
+        // Edge rays: top row at [t], bottom row at [tiles + 1 + t].
+        const zl_i32 yEnd = std::min(y0 + ZL_CULL_TILE_H, ctx.height);
+        edgeRow(ctx, image, y0, tiles, band.edges.data());
+        edgeRow(ctx, image, yEnd, tiles, band.edges.data() + tiles + 1);
         const bool cross = ctx.patternType == PatternCross;
-        // Turned crosses keep every cell just in front of the camera across the whole search box, by as
-        // much more as the group's rays spread: their groups stay narrow.
-        const size_t group = cross && ctx.randRotation > 0.0f ? 2 : ZL_CULL_GROUP;
-        for (size_t g0 = 0; g0 < tiles; g0 += group) {
-            const size_t g1 = std::min(g0 + group, tiles);
+        for (size_t g = 0; g < band.blockGroups.size(); ++g) {
+            const size_t g0 = g * ZL_CULL_GROUP, g1 = std::min(g0 + ZL_CULL_GROUP, tiles);
             TileCone groupCone;
-            if (!coneOf(g0, g1, nullptr, groupCone)) continue;  // the group's tiles walk
-            TileReach T;
-            const CellTileKind kind = buildGroup(ctx, frame, groupCone, band.points, T);
-            if (kind != CellTileList) {
-                for (size_t t = g0; t < g1; ++t) band.tiles[t].kind = kind;
+            if (!coneOf(ctx, band.edges, tiles, g0, g1, nullptr, groupCone)) {
+                // Rays spread too far for one cone: each tile on its own.
+                for (size_t t = g0; t < g1; ++t) shadeTileInRounds(ctx, table, y0, t, band);
                 continue;
             }
+            // The group's points: those of the block that the band's rays can keep, or its own.
+            const CellBlockGroup& blockGroup = band.blockGroups[g];
+            const CellPoint* source = band.blockPoints.data() + blockGroup.first;
+            size_t count = blockGroup.count;
+            CellTileKind kind = (CellTileKind)blockGroup.kind;
+            band.picks.clear();
+            if (kind == CellTileList && tileGuardTrips(ctx, frame, groupCone)) kind = CellTileEmpty;
+            if (kind == CellTileList) {
+                for (size_t i = 0; i < count; ++i) {
+                    if (cellReaches(source[i].reach, groupCone.unit, groupCone.spread, cross)) {
+                        band.picks.push_back((zl_u32)i);
+                    }
+                }
+            } else if (kind == CellTileWalk) {
+                band.points.clear();
+                kind = buildGroup(ctx, table, frame, groupCone, band.groupCells, band.points);
+                source = band.points.data();
+                count = band.points.size();
+                for (size_t i = 0; i < count; ++i) band.picks.push_back((zl_u32)i);
+            }
+            // More than a group or the band may hold: its tiles in rounds.
+            const size_t picks = band.picks.size();
+            const bool fits = band.cells.size() + picks <= band.bandCells &&
+                              band.lists.size() + picks * (g1 - g0) <= band.bandCells * 4;
+            if (kind == CellTileWalk || (kind == CellTileList && !fits)) {
+                for (size_t t = g0; t < g1; ++t) shadeTileInRounds(ctx, table, y0, t, band);
+                continue;
+            }
+            if (kind != CellTileList || band.picks.empty()) {
+                for (size_t t = g0; t < g1; ++t) band.tiles[t].kind = CellTileEmpty;
+                continue;
+            }
+            band.pickCells.assign(band.picks.size(), kNoCell);
             for (size_t t = g0; t < g1; ++t) {
                 CellTile& tile = band.tiles[t];
                 TileCone cone;
-                if (!coneOf(t, t + 1, &groupCone, cone)) cone = groupCone;
+                if (!coneOf(ctx, band.edges, tiles, t, t + 1, &groupCone, cone)) cone = groupCone;
                 tile.first = (zl_u32)band.lists.size();
-                for (CellPoint& p : band.points) {
+                for (size_t i = 0; i < band.picks.size(); ++i) {
+                    const CellPoint& p = source[band.picks[i]];
                     // Within the pixel reach's radius plus distance times spread of the tile's middle
                     // line, or, for crosses, in the part next to the camera the pixels keep.
-                    if (!tileKeeps(ctx, frame, T, cone, cross, p)) continue;
-                    if (p.cell == kNoCell) p.cell = candidateOf(p, band);
-                    band.lists.push_back(p.cell);
+                    if (!cellReaches(p.reach, cone.unit, cone.spread, cross)) continue;
+                    if (band.pickCells[i] == kNoCell) band.pickCells[i] = candidateOf(p, band);
+                    band.lists.push_back(band.pickCells[i]);
                 }
                 tile.count = (zl_u32)band.lists.size() - tile.first;
                 tile.kind = tile.count > 0 ? CellTileList : CellTileEmpty;
@@ -544,13 +792,26 @@ void buildCellBand(const ShadeContext& ctx, zl_i32 y0, CellBand& band) {
         band.cells.clear();
         band.reach.clear();
         band.lists.clear();
+        band.blockRow = -1;
         for (CellTile& tile : band.tiles) tile = CellTile{CellTileWalk, 0u, 0u};
     }
 }
+
+namespace {
+size_t cellRoundsBytes(const CellRounds& r) {
+    return r.points.capacity() * sizeof(CellPoint) + r.cells.capacity() * sizeof(CellCandidate) +
+           r.reach.capacity() * sizeof(CellReach) + r.list.capacity() * sizeof(zl_u32) +
+           r.rays.capacity() * sizeof(PixelRay) + r.hits.capacity() * sizeof(HitList) +
+           r.pixels.capacity() * sizeof(RoundPixel);
+}
+}  // namespace
 
 size_t cellBandBytes(const CellBand& band) {
     return band.tiles.capacity() * sizeof(CellTile) + band.cells.capacity() * sizeof(CellCandidate) +
            band.reach.capacity() * sizeof(CellReach) + band.lists.capacity() * sizeof(zl_u32) +
            band.edges.capacity() * sizeof(CellEdgeRay) +
-           band.points.capacity() * sizeof(CellPoint);
+           (band.points.capacity() + band.blockPoints.capacity()) * sizeof(CellPoint) +
+           band.blockGroups.capacity() * sizeof(CellBlockGroup) +
+           (band.picks.capacity() + band.pickCells.capacity()) * sizeof(zl_u32) +
+           band.shaded.capacity() * sizeof(ShadedPixel) + cellRoundsBytes(band.rounds);
 }

@@ -19,6 +19,7 @@ inline RenderSettings defaultRenderSettings(int width, int height) {
     s.maxElements = 65536;
     s.outputWidth = width;
     s.outputHeight = height;
+    s.pixelAspect = 1.0f;
     s.camAxisX[0] = 1.0f;
     s.camAxisY[1] = 1.0f;
     s.camAxisZ[2] = 1.0f;

@@ -45,6 +45,8 @@ bool beginFrameCull(const ShadeContext& ctx, int threads, FrameCull& cull) {
                  ctx.patternType == PatternCube;
     if (!cull.cells) return true;
     if (!makeBands(cull.cellBands, threads)) return false;
+    makeCellTable(ctx, cull.cellTable);
+    cull.bandsPerChunk = ZL_CULL_BLOCK;
     const size_t tiles = (size_t)((ctx.width > 0 ? ctx.width : 0) + ZL_CULL_TILE_W - 1) / ZL_CULL_TILE_W;
     try {
         for (CellBand& band : cull.cellBands) band.tiles.reserve(tiles);
@@ -64,7 +66,7 @@ CullBand prepareCullBand(FrameCull& cull, int thread, zl_i32 y0) {
         band.lines = &lines;
     } else if (cull.cells && (size_t)thread < cull.cellBands.size()) {
         CellBand& cells = cull.cellBands[(size_t)thread];
-        buildCellBand(*cull.ctx, y0, cells);
+        buildCellBand(*cull.ctx, cull.cellTable, y0, cells);
         band.cells = &cells;
     }
     return band;
@@ -91,7 +93,7 @@ bool formLineWindow(FrameCull& cull, const LineWindow& window, bool& split) {
 size_t frameCullBytes(const FrameCull& cull) {
     size_t bytes = (cull.ndcX.capacity() + cull.ndcY.capacity()) * sizeof(float) +
                    cull.cellBands.capacity() * sizeof(CellBand) +
-                   std::max(cull.lineFramePeak, lineFrameBytes(cull.lines)) +
+                   std::max(cull.lineFramePeak, lineFrameBytes(cull.lines)) + cellTableBytes(cull.cellTable) +
                    cull.lineBands.capacity() * sizeof(LineBand);
     for (const CellBand& band : cull.cellBands) bytes += cellBandBytes(band);
     for (const LineBand& band : cull.lineBands) bytes += lineBandBytes(band);

@@ -19,6 +19,8 @@ struct FrameCull {
     const ShadeContext* ctx = nullptr;
     std::vector<float> ndcX, ndcY;     // each column's and row's place on the image plane
     bool cells = false;                // Dots, Cross, Cube: bands list their tiles' cells
+    int bandsPerChunk = 1;             // the bands the row loop hands a thread at once, in order
+    CellTable cellTable;               // the frame's elements, decided once for all bands
     std::vector<CellBand> cellBands;   // one per thread of the row loop, reused band after band
     LineBudget lineBudget;             // Lines, Grid: what the frame's lines and a band's lists may hold
     LineFrame lines;                   // the frame's lines, when usable (or those of the current window)
@@ -130,6 +132,9 @@ ZL_INLINE ShadedPixel shadeCulledCell(const FrameCull& cull, CullBand band, zl_i
     if (t >= band.cells->tiles.size()) return shadePixel(ctx, x, y);
     const CellTile& tile = band.cells->tiles[t];
     if (tile.kind == CellTileEmpty) return none;
+    if (tile.kind == CellTileShaded) {
+        return band.cells->shaded[tile.first + (size_t)(y % ZL_CULL_TILE_H * ZL_CULL_TILE_W + x % ZL_CULL_TILE_W)];
+    }
     if (tile.kind != CellTileList) return shadePixel(ctx, x, y);
     PixelRay ray = band.cells->frame;
     if (!makeDirectionAt(ctx, cull.ndcX[(size_t)x], cull.ndcY[(size_t)y], ray)) return none;

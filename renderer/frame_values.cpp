@@ -41,7 +41,10 @@ FrameValues deriveFrameValues(const RenderSettings& s) {
     f.width = s.outputWidth;
     f.height = s.outputHeight;
     f.tanHalfFov = std::tan(0.5f * s.fov);
-    f.aspect = (float)f.width / (float)(f.height > 1 ? f.height : 1);
+    // The frame spans the composition's view whatever its resolution: an unevenly reduced preview
+    // keeps the composition's aspect, not its own.
+    const bool square = !(s.pixelAspect > 0.0f && std::isfinite(s.pixelAspect));
+    f.aspect = (float)f.width / (float)(f.height > 1 ? f.height : 1) * (square ? 1.0f : s.pixelAspect);
     rotationFromEuler(s.rotationX, s.rotationY, s.rotationZ, f.rotation);
     f.invScaleX = 1.0f / zl::maxf(s.scaleX, 0.01f);
     f.invScaleY = 1.0f / zl::maxf(s.scaleY, 0.01f);

@@ -34,8 +34,9 @@ void renderRowsWith(const ShadeContext& shadeContext, bool compositeOnOriginal, 
     }
 }
 
-// The frame's rows in bands of one tile's height, handed out as threads become free; the thread that
-// takes a band first builds the band's culling into its own scratch, then shades the band's rows. The
+// The frame's rows in bands of one tile's height, handed out as threads become free (Dots, Cross and
+// Cube: a block of bands at a time, whose cells the thread collects together); the thread that takes a
+// band first builds the band's culling into its own scratch, then shades the band's rows. The
 // culling is freed before the call returns; cullBytes, when given, receives its peak size.
 template <typename Pixel, void (*writePixel)(const ShadedPixel&, const Pixel*, Pixel*)>
 void renderRowsCulled(const ShadeContext& shadeContext, bool compositeOnOriginal, A_long width,
@@ -60,7 +61,8 @@ void renderRowsCulled(const ShadeContext& shadeContext, bool compositeOnOriginal
         return;
     }
     const A_long bands = (height + ZL_CULL_TILE_H - 1) / ZL_CULL_TILE_H;
-#pragma omp parallel for schedule(nonmonotonic : dynamic, 1)
+    const A_long chunk = cull.bandsPerChunk;
+#pragma omp parallel for schedule(nonmonotonic : dynamic, chunk)
     for (A_long b = 0; b < bands; ++b) {
         const A_long y0 = b * ZL_CULL_TILE_H;
         const CullBand band = prepareCullBand(cull, omp_get_thread_num(), y0);

@@ -1,6 +1,5 @@
 #include "image_files.h"
 
-#include <ImfArray.h>
 #include <ImfChannelList.h>
 #include <ImfFrameBuffer.h>
 #include <ImfHeader.h>
@@ -17,9 +16,9 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <unistd.h>
 
 #include "frame_memory.h"
+#include "temp_file.h"
 
 namespace {
 
@@ -77,32 +76,6 @@ void storePixel(HostImage& im, size_t index, Argb v) {
         }
     }
 }
-
-// A temporary file beside the target, renamed into place only once it is complete.
-struct TempFile {
-    std::string target, path;
-    FILE* file = nullptr;
-    explicit TempFile(const std::string& t) : target(t) {
-        path = target + ".tmp-" + std::to_string(getpid());
-        file = std::fopen(path.c_str(), "wb");
-    }
-    std::string commit() {
-        const bool ok = std::fclose(file) == 0;
-        file = nullptr;
-        if (!ok || std::rename(path.c_str(), target.c_str()) != 0) {
-            const std::string why = std::strerror(errno);
-            std::remove(path.c_str());
-            return "cannot write " + target + ": " + why;
-        }
-        return "";
-    }
-    ~TempFile() {
-        if (file) {
-            std::fclose(file);
-            std::remove(path.c_str());
-        }
-    }
-};
 
 std::string unwritable(const std::string& path) {
     return "cannot write " + path + ": " + std::strerror(errno);
@@ -352,21 +325,28 @@ std::string readExr(const std::string& path, FILE* f, PixelDepth depth, HostImag
         return cannotRead(path, "not an OpenEXR file");
     long long w = 0, h = 0;
     try {
+        // The image is the display window; the data window holds the pixels that were stored, which
+        // may fill only part of it or reach beyond it. The rest of the image is transparent.
         Imf::RgbaInputFile file(path.c_str());
-        const Imath::Box2i dw = file.dataWindow();
-        w = (long long)dw.max.x - dw.min.x + 1, h = (long long)dw.max.y - dw.min.y + 1;
+        const Imath::Box2i shown = file.displayWindow(), stored = file.dataWindow();
+        w = (long long)shown.max.x - shown.min.x + 1, h = (long long)shown.max.y - shown.min.y + 1;
         if (w > kMaxImageSide || h > kMaxImageSide) return tooLarge(path, w, h);
-        if (w < 1 || h < 1) return cannotRead(path, "its data window holds no pixels");
-        Imf::Array2D<Imf::Rgba> pixels(h, w);
-        file.setFrameBuffer(&pixels[0][0] - dw.min.x - (size_t)dw.min.y * w, 1, w);
-        file.readPixels(dw.min.y, dw.max.y);
+        if (w < 1 || h < 1) return cannotRead(path, "its display window holds no pixels");
         im.bytes.assign((size_t)w * h * bytesPerPixel(depth), 0);
         im.width = (int)w, im.height = (int)h, im.depth = depth;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const Imf::Rgba& p = pixels[y][x];
-                storePixel(im, (size_t)y * w + x, Argb{p.a, p.r, p.g, p.b});
+        const int x0 = std::max(shown.min.x, stored.min.x), x1 = std::min(shown.max.x, stored.max.x);
+        const int y0 = std::max(shown.min.y, stored.min.y), y1 = std::min(shown.max.y, stored.max.y);
+        if (x0 > x1 || y0 > y1) return "";
+        // One stored row at a time: the data window may be far wider than the image.
+        std::vector<Imf::Rgba> row((size_t)((long long)stored.max.x - stored.min.x + 1));
+        file.setFrameBuffer(row.data() - stored.min.x, 1, 0);
+        for (int y = y0; y <= y1; ++y) {
+            file.readPixels(y, y);
+            for (int x = x0; x <= x1; ++x) {
+                const Imf::Rgba& p = row[(size_t)(x - stored.min.x)];
+                storePixel(im, (size_t)(y - shown.min.y) * w + (size_t)(x - shown.min.x), Argb{p.a, p.r, p.g, p.b});
             }
+        }
     } catch (const std::bad_alloc&) {
         return outOfMemory(path, w, h, depth);
     } catch (const std::exception& e) {

@@ -1,6 +1,8 @@
 #include "render_options.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -86,6 +88,25 @@ std::string number(double v) {
     return buf;
 }
 
+// The shortest text that reads back as the same float: a limit typed as it is printed is the limit.
+std::string floatNumber(float v) {
+    char buf[64];
+    for (int digits = 6; digits <= 9; ++digits) {
+        std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+        if (std::strtof(buf, nullptr) == v) break;
+    }
+    return buf;
+}
+
+// The float nearest v, infinite beyond the float range: a value as a control of 32-bit float limits,
+// or the effect, takes it. A slider's value is compared with its limits so (0.1 is the float nearest
+// 0.1, not below it).
+float nearestFloat(double v) {
+    if (v > (double)FLT_MAX) return INFINITY;
+    if (v < -(double)FLT_MAX) return -INFINITY;
+    return (float)v;
+}
+
 double fixedToDouble(PF_Fixed v) { return v / 65536.0; }
 
 std::vector<std::string> splitChoices(const std::string& choices) {
@@ -99,7 +120,7 @@ std::vector<std::string> splitChoices(const std::string& choices) {
 std::string describeDefault(const ControlInfo& c) {
     const PF_ParamDef& d = c.def;
     switch (d.param_type) {
-        case PF_Param_FLOAT_SLIDER: return number(d.u.fs_d.dephault);
+        case PF_Param_FLOAT_SLIDER: return floatNumber(d.u.fs_d.dephault);
         case PF_Param_POPUP: {
             const auto items = splitChoices(c.popupChoices);
             const int i = d.u.pd.dephault - 1;
@@ -122,7 +143,7 @@ std::string describeDefault(const ControlInfo& c) {
 std::string describeRange(const ControlInfo& c) {
     const PF_ParamDef& d = c.def;
     if (d.param_type == PF_Param_FLOAT_SLIDER)
-        return number(d.u.fs_d.valid_min) + " to " + number(d.u.fs_d.valid_max);
+        return floatNumber(d.u.fs_d.valid_min) + " to " + floatNumber(d.u.fs_d.valid_max);
     if (d.param_type == PF_Param_POPUP) return c.popupChoices;
     return "";
 }
@@ -131,7 +152,7 @@ std::string describeRange(const ControlInfo& c) {
 constexpr double kFixedLimit = 32767.0;
 
 // The values a control takes, as a person types them.
-std::string acceptedForm(const ControlInfo& c, int downsample) {
+std::string acceptedForm(const ControlInfo& c, const LayerScale& layer) {
     switch (c.def.param_type) {
         case PF_Param_FLOAT_SLIDER: return "a number from " + describeRange(c);
         case PF_Param_POPUP: return "one of " + c.popupChoices;
@@ -140,15 +161,15 @@ std::string acceptedForm(const ControlInfo& c, int downsample) {
         case PF_Param_CHECKBOX: return "on or off";
         case PF_Param_POINT: {
             // The host hands points over at the render's resolution, in 16.16 fixed point.
-            const std::string limit = number(kFixedLimit * downsample);
-            return "X,Y in pixels, each between -" + limit + " and " + limit;
+            const std::string limit = number(kFixedLimit * layer.downsample);
+            return "X,Y in pixels or X%,Y% of the layer, each between -" + limit + " and " + limit + " pixels";
         }
         default: return "nothing: it cannot be set";
     }
 }
 
-std::string invalid(const ControlInfo& c, const std::string& value, int downsample) {
-    return "invalid value '" + value + "' for \"" + c.name + "\": expected " + acceptedForm(c, downsample);
+std::string invalid(const ControlInfo& c, const std::string& value, const LayerScale& layer) {
+    return "invalid value '" + value + "' for \"" + c.name + "\": expected " + acceptedForm(c, layer);
 }
 
 std::string outOfRange(const ControlInfo& c, const std::string& value, const std::string& range) {
@@ -173,11 +194,43 @@ std::optional<PF_Pixel> parseColor(const std::string& text) {
     return PF_Pixel{255, (A_u_char)(*v)[0], (A_u_char)(*v)[1], (A_u_char)(*v)[2]};
 }
 
+// One coordinate of a point at the render's resolution: composition pixels, or a percentage of the
+// layer's side as the listing shows the default.
+std::optional<double> pointCoordinate(const std::string& text, int layerSide, int downsample) {
+    const std::string t = trim(text);
+    if (!t.empty() && t.back() == '%') {
+        const auto percent = parseNumber(t.substr(0, t.size() - 1));
+        if (!percent) return std::nullopt;
+        return *percent / 100.0 * layerSide;
+    }
+    const auto pixels = parseNumber(t);
+    if (!pixels) return std::nullopt;
+    return *pixels / downsample;
+}
+
 // 16.16 fixed point of a value that fits it.
 std::optional<PF_Fixed> toFixed16(double v) {
     if (!(std::fabs(v) < kFixedLimit)) return std::nullopt;
     return (PF_Fixed)std::lround(v * 65536.0);
 }
+
+// The effect takes the camera's zoom as a float and reckons the angle of view from it as
+// 2 atan(width / (2 zoom)): at most kMinZoom it falls back to its own default view, and above
+// kMaxZoom twice the zoom is no longer a float, which leaves no angle at all.
+constexpr float kMinZoom = 0.001f;
+constexpr float kMaxZoom = FLT_MAX / 2;
+
+std::array<double, 3> cameraPosition(const RenderOptions& o) {
+    return o.cameraPos.value_or(std::array<double, 3>{0, 0, 0});
+}
+
+// How far the camera's target lies from it: the length of the view direction before it is made a
+// unit vector.
+double viewLength(const std::array<double, 3>& pos, const std::array<double, 3>& target) {
+    return std::hypot(target[0] - pos[0], target[1] - pos[1], target[2] - pos[2]);
+}
+
+std::string triple(const std::array<double, 3>& v) { return number(v[0]) + "," + number(v[1]) + "," + number(v[2]); }
 
 }  // namespace
 
@@ -200,11 +253,14 @@ std::string parseRenderOptions(int argc, char** argv, RenderOptions& o) {
         } else if (arg == "-o" || arg == "--output") {
             const std::string earlier = o.outputPath;
             if (!value(o.outputPath)) return arg + " needs a file name";
+            if (o.outputPath.empty()) return arg + " '' names no file";
             if (!earlier.empty()) return "-o given twice ('" + earlier + "' and '" + o.outputPath + "'): one frame per run";
         } else if (arg == "--input") {
             if (!value(o.inputPath)) return "--input needs a file name";
+            if (o.inputPath.empty()) return "--input '' names no file";
         } else if (arg == "--plugin") {
             if (!value(o.pluginPath)) return "--plugin needs a path";
+            if (o.pluginPath.empty()) return "--plugin '' names no module";
         } else if (arg == "--set") {
             if (!value(v)) return "--set needs NAME=VALUE";
             const size_t eq = v.find('=');
@@ -238,12 +294,25 @@ std::string parseRenderOptions(int argc, char** argv, RenderOptions& o) {
         } else if (arg == "--zoom") {
             if (!value(v)) return "--zoom needs a value";
             const auto z = parseNumber(v);
-            if (!z) return "malformed --zoom '" + v + "': expected a number above 0";
-            if (*z <= 0) return "--zoom " + v + " is outside its range (above 0)";
+            if (!z) return "malformed --zoom '" + v + "': expected a number above " + floatNumber(kMinZoom);
+            // Compared as the float the effect takes it as.
+            const float zf = nearestFloat(*z);
+            if (!(zf > kMinZoom) || zf > kMaxZoom)
+                return "--zoom " + v + " is outside its range (above " + floatNumber(kMinZoom) + ", at most " +
+                       floatNumber(kMaxZoom) + ")";
             o.zoom = *z;
         } else {
             return "unknown option '" + arg + "'";
         }
+    }
+    if (o.cameraTarget) {
+        const std::array<double, 3> pos = cameraPosition(o);
+        const double reach = viewLength(pos, *o.cameraTarget);
+        if (reach == 0)
+            return "--camera-target " + triple(*o.cameraTarget) + " is where the camera is: it gives no direction to look in";
+        if (!std::isfinite(reach))
+            return "--camera-target " + triple(*o.cameraTarget) + " is too far from the camera at " + triple(pos) +
+                   " to give a direction";
     }
     // An OpenEXR file holds float frames: its name asks for them unless --depth says otherwise.
     if (!o.depthGiven && isExrName(o.outputPath)) o.depth = PixelDepth::Float;
@@ -284,13 +353,14 @@ std::string formatControlList(const std::vector<ControlInfo>& controls) {
 namespace {
 
 // Sets one control's value, checked against its definition.
-std::string setControlValue(const ControlInfo& c, const std::string& value, int downsample,
+std::string setControlValue(const ControlInfo& c, const std::string& value, const LayerScale& layer,
                             simhost::ParamArray& params) {
     switch (c.def.param_type) {
         case PF_Param_FLOAT_SLIDER: {
             const auto v = parseNumber(value);
-            if (!v) return invalid(c, value, downsample);
-            if (*v < c.def.u.fs_d.valid_min || *v > c.def.u.fs_d.valid_max)
+            if (!v) return invalid(c, value, layer);
+            const float f = nearestFloat(*v);
+            if (f < c.def.u.fs_d.valid_min || f > c.def.u.fs_d.valid_max)
                 return outOfRange(c, value, describeRange(c));
             simhost::setFloatValue(params, c.index, *v);
             return "";
@@ -303,19 +373,19 @@ std::string setControlValue(const ControlInfo& c, const std::string& value, int 
                     return "";
                 }
             const auto n = parseWhole(value, 1, (int)items.size());
-            if (!n) return invalid(c, value, downsample);
+            if (!n) return invalid(c, value, layer);
             simhost::setPopup(params, c.index, *n);
             return "";
         }
         case PF_Param_COLOR: {
             const auto color = parseColor(value);
-            if (!color) return invalid(c, value, downsample);
+            if (!color) return invalid(c, value, layer);
             simhost::setColor(params, c.index, *color);
             return "";
         }
         case PF_Param_ANGLE: {
             const auto v = parseNumber(value);
-            if (!v) return invalid(c, value, downsample);
+            if (!v) return invalid(c, value, layer);
             const auto fixed = toFixed16(*v);
             if (!fixed) return outOfRange(c, value, "-32767 to 32767 degrees (exclusive)");
             simhost::setAngle(params, c.index, *fixed);
@@ -325,16 +395,18 @@ std::string setControlValue(const ControlInfo& c, const std::string& value, int 
             const std::string v = lower(value);
             if (v == "on" || v == "true" || v == "1") simhost::setCheckbox(params, c.index, true);
             else if (v == "off" || v == "false" || v == "0") simhost::setCheckbox(params, c.index, false);
-            else return invalid(c, value, downsample);
+            else return invalid(c, value, layer);
             return "";
         }
         case PF_Param_POINT: {
-            const auto xy = parseNumbers(value, 2);
-            if (!xy) return invalid(c, value, downsample);
-            const auto x = toFixed16((*xy)[0] / downsample);
-            const auto y = toFixed16((*xy)[1] / downsample);
+            const size_t comma = value.find(',');
+            if (comma == std::string::npos) return invalid(c, value, layer);
+            const auto xAt = pointCoordinate(value.substr(0, comma), layer.width, layer.downsample);
+            const auto yAt = pointCoordinate(value.substr(comma + 1), layer.height, layer.downsample);
+            if (!xAt || !yAt) return invalid(c, value, layer);
+            const auto x = toFixed16(*xAt), y = toFixed16(*yAt);
             if (!x || !y) {
-                const std::string limit = number(kFixedLimit * downsample);
+                const std::string limit = number(kFixedLimit * layer.downsample);
                 return outOfRange(c, value, "-" + limit + " to " + limit + " pixels on each axis (exclusive)");
             }
             simhost::setPoint(params, c.index, *x, *y);
@@ -348,7 +420,7 @@ std::string setControlValue(const ControlInfo& c, const std::string& value, int 
 }  // namespace
 
 std::string applyControlSetting(const std::vector<ControlInfo>& controls, const ControlSetting& s,
-                                int downsample, simhost::ParamArray& params) {
+                                const LayerScale& layer, simhost::ParamArray& params) {
     // "Group/Name" or a name alone.
     std::string group, name = s.name;
     const size_t slash = s.name.find('/');
@@ -357,20 +429,20 @@ std::string applyControlSetting(const std::vector<ControlInfo>& controls, const 
     for (const ControlInfo& c : controls)
         if (lower(c.name) == lower(name) && (group.empty() || lower(c.group) == lower(group))) found.push_back(&c);
     if (found.empty()) return "unknown control \"" + s.name + "\" (see --list-params)";
-    if (found.size() == 1) return setControlValue(*found.front(), s.value, downsample, params);
+    if (found.size() == 1) return setControlValue(*found.front(), s.value, layer, params);
     // A name used twice: the value decides when it fits only one of the two ("Color=#ff8000" is the
     // colour, "Color=50" the random colour's amount); otherwise the group must say.
     const ControlInfo* fits = nullptr;
     int fitting = 0;
     for (const ControlInfo* c : found) {
         simhost::ParamArray scratch = params;
-        if (setControlValue(*c, s.value, downsample, scratch).empty()) fits = c, ++fitting;
+        if (setControlValue(*c, s.value, layer, scratch).empty()) fits = c, ++fitting;
     }
-    if (fitting == 1) return setControlValue(*fits, s.value, downsample, params);
+    if (fitting == 1) return setControlValue(*fits, s.value, layer, params);
     std::string options, forms;
     for (const ControlInfo* c : found) {
         options += (options.empty() ? "" : " or ") + c->group + "/" + c->name;
-        forms += (forms.empty() ? "" : " nor ") + c->group + "/" + c->name + " (" + acceptedForm(*c, downsample) + ")";
+        forms += (forms.empty() ? "" : " nor ") + c->group + "/" + c->name + " (" + acceptedForm(*c, layer) + ")";
     }
     if (fitting == 0) return "value '" + s.value + "' for \"" + s.name + "\" fits neither " + forms;
     return "control name \"" + s.name + "\" is used twice: say " + options;
@@ -378,13 +450,15 @@ std::string applyControlSetting(const std::vector<ControlInfo>& controls, const 
 
 void placeCamera(const RenderOptions& o, simhost::SimHost& host) {
     if (!o.cameraPos && !o.cameraTarget && !o.zoom) return;
-    const std::array<double, 3> pos = o.cameraPos.value_or(std::array<double, 3>{0, 0, 0});
-    std::array<double, 3> target = o.cameraTarget.value_or(std::array<double, 3>{pos[0], pos[1], pos[2] + 1});
-    // The camera looks along +z with +y down the image and +x to the right.
-    double z[3] = {target[0] - pos[0], target[1] - pos[1], target[2] - pos[2]};
-    double zl = std::sqrt(z[0] * z[0] + z[1] * z[1] + z[2] * z[2]);
-    if (zl == 0) z[2] = zl = 1;
-    for (double& c : z) c /= zl;
+    const std::array<double, 3> pos = cameraPosition(o);
+    // The camera looks along +z with +y down the image and +x to the right; without a target it looks
+    // straight ahead. The command line refuses a target that gives no direction from the camera.
+    double z[3] = {0, 0, 1};
+    if (o.cameraTarget) {
+        const std::array<double, 3>& target = *o.cameraTarget;
+        const double zl = viewLength(pos, target);
+        for (int i = 0; i < 3; ++i) z[i] = (target[i] - pos[i]) / zl;
+    }
     const double down[3] = {0, 1, 0};
     double x[3] = {down[1] * z[2] - down[2] * z[1], down[2] * z[0] - down[0] * z[2], down[0] * z[1] - down[1] * z[0]};
     double xl = std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]);

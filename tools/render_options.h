@@ -47,10 +47,19 @@ struct ControlInfo {
 std::vector<ControlInfo> describeControls(const std::vector<simhost::DeclaredParam>& declared);
 std::string formatControlList(const std::vector<ControlInfo>& controls);
 
-// Sets one control in params, checking its name and its value against the control's definition.
-// Point values are composition pixels; the host hands them over at the render's resolution.
-std::string applyControlSetting(const std::vector<ControlInfo>& controls, const ControlSetting& setting,
-                                int downsample, simhost::ParamArray& params);
+// The layer the effect is applied to as the host hands it over: its size at the render's resolution
+// and the factor that resolution is reduced by.
+struct LayerScale {
+    int width, height;
+    int downsample;
+};
 
-// Adds a camera layer to the composition when the command line asks for one.
+// Sets one control in params, checking its name and its value against the control's definition.
+// Point values are composition pixels or percentages of the layer; the host hands them over at the
+// render's resolution.
+std::string applyControlSetting(const std::vector<ControlInfo>& controls, const ControlSetting& setting,
+                                const LayerScale& layer, simhost::ParamArray& params);
+
+// Adds a camera layer to the composition when the command line asks for one (parseRenderOptions has
+// refused a camera that forms no view).
 void placeCamera(const RenderOptions& options, simhost::SimHost& host);

@@ -29,7 +29,8 @@ const char* kUsage =
     "\n"
     "  -o, --output FILE        the frame: .png (8- or 16-bit) or .exr (float)\n"
     "      --set NAME=VALUE     set a control by its name, e.g. \"Pattern Type=Dots\", \"Spacing=200\",\n"
-    "                           \"Color=#ff8000\", \"Offset XY=960,540\", \"Uniform Scale=off\";\n"
+    "                           \"Color=#ff8000\", \"Offset XY=960,540\" (pixels) or \"Offset XY=50%,50%\"\n"
+    "                           (of the layer), \"Uniform Scale=off\";\n"
     "                           names used twice take their group: \"Random/Scale=50\"\n"
     "      --list-params        print the controls (group, name, type, default, valid range)\n"
     "      --size WxH           composition size in pixels (default 1920x1080, or the input's)\n"
@@ -37,7 +38,7 @@ const char* kUsage =
     "      --downsample N       render at 1/N resolution, as the host does for previews\n"
     "      --camera-pos X,Y,Z   a camera layer at this position (default 0,0,0)\n"
     "      --camera-target X,Y,Z  the point it looks at (default straight ahead along +z)\n"
-    "      --zoom Z             the camera's zoom in pixels (default: a 60-degree view)\n"
+    "      --zoom Z             the camera's zoom in pixels, above 0.001 (default: a 60-degree view)\n"
     "      --input FILE         the layer under the effect (.png or .exr), for \"Composite on Original\"\n"
     "      --gpu                offer the frame to the GPU path (the stand-in device here)\n"
     "      --plugin PATH        the plug-in module (default: the one built with this tool)\n"
@@ -149,7 +150,7 @@ int run(int argc, char** argv) {
 
     simhost::ParamArray params = simhost::defaultParamArray(host.record.declaredParams(), inWorld->def);
     for (const ControlSetting& setting : options.settings) {
-        error = applyControlSetting(controls, setting, n, params);
+        error = applyControlSetting(controls, setting, LayerScale{outW, outH, n}, params);
         if (!error.empty()) fail(error);
     }
     placeCamera(options, host);

@@ -1,6 +1,6 @@
 // Writes the property list for both platforms into the folder given as the only argument:
 //   pipl_windows.bin  resource data of type PiPL, little-endian, with the leading reserved word;
-//   pipl_macos.bin    the same list big-endian, with the macOS entry-point key;
+//   pipl_macos.bin    the same list big-endian, with the macOS entry points;
 //   zentrolith_pipl.rc  the Windows resource script that embeds pipl_windows.bin as PiPL 16000.
 // Runs at build time on the build machine.
 #include <cstdio>
@@ -77,30 +77,45 @@ bool propertyData(const PiplProperty& p, Endian endian, std::vector<unsigned cha
             w.u16(p.number >> 16);
             w.u16(p.number & 0xffff);
             break;
+        case PiplData::EntryPoints:
+            return false;  // a placeholder, expanded by buildList
     }
     out = w.bytes;
     return true;
 }
 
-bool buildList(Endian endian, const char* entryPointKey, std::vector<unsigned char>& out) {
+void writeProperty(Writer& w, const char* key, std::vector<unsigned char> data) {
+    w.code(kPiplVendor);
+    w.code(key);
+    w.u32(0);  // property id
+    w.u32(static_cast<uint32_t>(data.size()));  // the length leaves out the padding
+    while (data.size() % 4 != 0) data.push_back(0);
+    w.bytes.insert(w.bytes.end(), data.begin(), data.end());
+}
+
+template <size_t N>
+bool buildList(Endian endian, const PiplEntryPoint (&entryPoints)[N], std::vector<unsigned char>& out) {
+    // The table's one entry-point row stands for N properties.
+    const uint32_t count = sizeof(kPiplProperties) / sizeof(kPiplProperties[0]) - 1 + N;
     Writer w{endian, {}};
-    const uint32_t count = sizeof(kPiplProperties) / sizeof(kPiplProperties[0]);
     if (endian == Endian::Little) w.u16(1);  // the Windows resource's reserved word
     w.u32(0);                                 // list version
     w.u32(count);
-    for (const PiplProperty& p : kPiplProperties) {
-        const char* key = p.key ? p.key : entryPointKey;
-        std::vector<unsigned char> data;
-        if (!isFourChars(key) || !propertyData(p, endian, data)) {
-            std::fprintf(stderr, "pipl: malformed property %s\n", key ? key : "(null)");
-            return false;
+    for (const PiplProperty& row : kPiplProperties) {
+        std::vector<PiplProperty> properties;
+        if (row.kind == PiplData::EntryPoints) {
+            for (const PiplEntryPoint& e : entryPoints) properties.push_back({e.key, e.kind, 0, row.text});
+        } else {
+            properties.push_back(row);
         }
-        w.code(kPiplVendor);
-        w.code(key);
-        w.u32(0);  // property id
-        w.u32(static_cast<uint32_t>(data.size()));  // the length leaves out the padding
-        while (data.size() % 4 != 0) data.push_back(0);
-        w.bytes.insert(w.bytes.end(), data.begin(), data.end());
+        for (const PiplProperty& p : properties) {
+            std::vector<unsigned char> data;
+            if (!isFourChars(p.key) || !propertyData(p, endian, data)) {
+                std::fprintf(stderr, "pipl: malformed property %s\n", p.key ? p.key : "(null)");
+                return false;
+            }
+            writeProperty(w, p.key, data);
+        }
     }
     out = w.bytes;
     return true;
@@ -125,8 +140,8 @@ int main(int argc, char** argv) {
     }
     const std::string dir = argv[1];
     std::vector<unsigned char> windows, macos;
-    if (!buildList(Endian::Little, kPiplEntryPointKeyWindows, windows)) return 1;
-    if (!buildList(Endian::Big, kPiplEntryPointKeyMacIntel, macos)) return 1;
+    if (!buildList(Endian::Little, kPiplEntryPointsWindows, windows)) return 1;
+    if (!buildList(Endian::Big, kPiplEntryPointsMac, macos)) return 1;
     // The resource compiler is handed the binary by its full path, so it can run from any folder.
     const std::string rc =
         "// Generated at build time from effect/resources/pipl_table.h; do not edit.\n"

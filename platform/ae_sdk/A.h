@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+// The records shared with the host are declared under the host's 8-byte maximum packing, so they
+// keep its layout in a file compiled under a smaller packing (/Zp, an enclosing #pragma pack).
+#pragma pack(push, 8)
+
 typedef int32_t A_long;
 typedef uint32_t A_u_long;
 typedef int16_t A_short;
@@ -37,3 +41,5 @@ enum {
     A_Err_CONST_PROJECT_MODIFICATION = 6,
     A_Err_MISSING_SUITE = 13,
 };
+
+#pragma pack(pop)

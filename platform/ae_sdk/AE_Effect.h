@@ -11,12 +11,19 @@
 #include "A.h"
 #include "SPBasic.h"
 
+#pragma pack(push, 8)  // the host's packing, whatever the includer's (see A.h)
+
 typedef float PF_FpShort;
 typedef double PF_FpLong;
 typedef A_long PF_Fixed;  // signed 16.16 fixed point
 typedef A_long PF_Err;
 typedef A_long PF_Cmd;
+// One byte either way, tested against zero: plain char on Windows, unsigned char on macOS (and here).
+#if defined(_WIN32)
+typedef char PF_Boolean;
+#else
 typedef A_Boolean PF_Boolean;
+#endif
 typedef A_long PF_ParamIndex;
 typedef A_long PF_ParamValue;
 typedef A_long PF_ParamType;
@@ -461,3 +468,5 @@ typedef struct PF_OutData {
     PF_SoundWorld dest_snd;
     PF_OutFlags2 out_flags2;
 } PF_OutData;
+
+#pragma pack(pop)

@@ -5,6 +5,8 @@
 
 #include "AE_Effect.h"
 
+#pragma pack(push, 8)  // the host's packing, whatever the includer's (see A.h)
+
 // The C library functions the host lends the plug-in, in the host's order.
 typedef struct {
     A_FpLong (*atan)(A_FpLong);
@@ -36,3 +38,5 @@ typedef struct _PF_UtilCallbacks {
     void* reserved_callbacks2[14];
     A_long reserved[1];
 } PF_UtilCallbacks;
+
+#pragma pack(pop)

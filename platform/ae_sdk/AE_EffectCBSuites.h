@@ -4,6 +4,8 @@
 
 #include "AE_Effect.h"
 
+#pragma pack(push, 8)  // the host's packing, whatever the includer's (see A.h)
+
 #define kPFANSISuite "PF ANSI Suite"
 #define kPFANSISuiteVersion1 1
 
@@ -36,3 +38,5 @@ typedef struct PF_WorldSuite2 {
     void* reserved0_1[2];  // creating and disposing worlds
     SPAPI PF_Err (*PF_GetPixelFormat)(const PF_EffectWorld* world, PF_PixelFormat* pixel_formatP);
 } PF_WorldSuite2;
+
+#pragma pack(pop)

@@ -8,6 +8,8 @@
 
 #include "AE_Effect.h"
 
+#pragma pack(push, 8)  // the host's packing, whatever the includer's (see A.h)
+
 typedef A_long AEGP_PluginID;
 typedef struct _AEGP_GlobalRefcon* AEGP_GlobalRefcon;
 typedef struct _AEGP_Layer* AEGP_LayerH;
@@ -172,3 +174,5 @@ typedef struct AEGP_ItemSuite9 {
     // Pixel aspect, deleting, folders, current time, comments, labels, views.
     void* reserved17_25[9];
 } AEGP_ItemSuite9;
+
+#pragma pack(pop)

@@ -6,12 +6,19 @@
 #include <cstddef>
 #include <cstdint>
 
+#pragma pack(push, 8)  // the host's packing, whatever the includer's (see A.h)
+
 #ifndef SPAPI
 #define SPAPI
 #endif
 
 typedef int32_t SPErr;
-typedef int32_t SPBoolean;
+// Spelled per platform as the host's: an int on Windows, one unsigned byte on macOS (and here).
+#if defined(_WIN32)
+typedef int SPBoolean;
+#else
+typedef unsigned char SPBoolean;
+#endif
 
 enum {
     kSPNoError = 0,
@@ -28,3 +35,5 @@ typedef struct SPBasicSuite {
     SPAPI SPErr (*ReallocateBlock)(void* block, size_t newSize, void** newblock);
     SPAPI SPErr (*Undefined)(void);
 } SPBasicSuite;
+
+#pragma pack(pop)

@@ -35,8 +35,10 @@ ZL_INLINE RayQuadratic makeRayQuadratic(const ZL_THREAD PixelRay& ray) {
 }
 
 // A sphere of radius h whose silhouette the pixel footprint widens into an anti-aliased fringe: full
-// coverage up to `edge` from the centre, falling linearly to 0 one footprint further out. The ray's
-// line, not only the ray, decides the coverage, so a dot just beside the camera still gets its fringe.
+// coverage up to `edge` from the centre, falling linearly to 0 one footprint further out. The distance
+// is the centre's from the ray's own nearest point: the closest approach, or the origin when that lies
+// behind it. A dot just beside the camera still gets its fringe; one that only the ray's backward
+// extension passes gets none.
 ZL_INLINE void intersectDot(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD PixelRay& ray,
                             const ZL_THREAD RayQuadratic& q, const ZL_THREAD LatticeElement& e,
                             ZL_THREAD HitList& hits) {
@@ -45,9 +47,9 @@ ZL_INLINE void intersectDot(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD P
     const float b = 2.0f * vecDot(e.w, ray.patternDir);
     const float c = vecDot(e.w, e.w) - h * h;
     const float disc = b * b - 4.0f * q.a * c;
-    const float dist = zl::sqrt(zl::maxf(h * h - disc / q.fourA, 0.0f));
-
     const float s = -b / q.twoA;
+    const float dist = zl::sqrt(zl::maxf(s < 0.0f ? c + h * h : h * h - disc / q.fourA, 0.0f));
+
     const float F = pixelFootprint(ctx, ray, s);
     const float edge = zl::maxf(F / 2.0f, h);
     if (dist > F + edge) return;
@@ -128,9 +130,11 @@ ZL_INLINE bool crossBarDepth(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD 
             }
         } else {
             // The ray passes the cylinder: a soft edge one footprint wide, fading with the gap
-            // between the ray and the bar's surface at their closest approach.
-            const float g = zl::sqrt(zl::maxf(C - B * B / (4.0f * A), 0.0f)) - r;
-            const float s = zl::maxf(-B / (2.0f * A), 0.0f);
+            // between the bar's surface and the ray's own point nearest to its axis, the closest
+            // approach or the origin when that lies behind.
+            const float sc = -B / (2.0f * A);
+            const float g = zl::sqrt(zl::maxf(sc < 0.0f ? C : C - B * B / (4.0f * A), 0.0f)) - r;
+            const float s = zl::maxf(sc, 0.0f);
             const float Fs = pixelFootprint(ctx, ray, s);
             if (g > Fs) return false;
             if (zl::fabs(wa + s * dd) > h + r) return false;

@@ -177,14 +177,16 @@ ZL_INLINE void walkLatticeBox(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD
 
 // Every cell of the reach R, in the box's x-major, then y, then z order: per x index the y indices its
 // regions cover, per column the union of their z intervals. visit(kx, ky, kz, hashXY) gets the relative
-// indices and the x and y part of the cell hash; answers false to stop, and so does this.
+// indices and the x and y part of the cell hash; answers false to stop, and so does this. A walk taken
+// up again after a stop may begin at column (kxFirst, kyFirst).
 template <typename Visit>
 ZL_INLINE bool forEachReachCell(const ZL_THREAD LatticeReach& R, const ZL_THREAD zl_i32* originCell,
                                 const ZL_THREAD zl_i32* boxLo, const ZL_THREAD zl_i32* boxHi,
-                                ZL_THREAD Visit& visit) {
+                                ZL_THREAD Visit& visit, zl_i32 kxFirst = -2147483647 - 1,
+                                zl_i32 kyFirst = -2147483647 - 1) {
     const float sp = R.spacing;
     zl_i32 rowLo[ZL_REACH_MAX_REGIONS], rowHi[ZL_REACH_MAX_REGIONS];
-    for (zl_i32 kx = R.kxLo; kx <= R.kxHi; ++kx) {
+    for (zl_i32 kx = R.kxLo > kxFirst ? R.kxLo : kxFirst; kx <= R.kxHi; ++kx) {
         // The same centre the element test forms, relative to the ray origin.
         const float ux = ((float)kx + 0.5f) * sp - R.origin[0];
         zl_i32 kyLo = boxHi[1] + 1, kyHi = boxLo[1] - 1;
@@ -203,6 +205,7 @@ ZL_INLINE bool forEachReachCell(const ZL_THREAD LatticeReach& R, const ZL_THREAD
             if (rowLo[g] < kyLo) kyLo = rowLo[g];
             if (rowHi[g] > kyHi) kyHi = rowHi[g];
         }
+        if (kx == kxFirst && kyLo < kyFirst) kyLo = kyFirst;
         if (kyLo > kyHi) continue;
         const zl_u32 hashX = cellHashX(zl::wrapAdd(originCell[0], kx));
         for (zl_i32 ky = kyLo; ky <= kyHi; ++ky) {

@@ -265,8 +265,14 @@ ZL_ALWAYS_INLINE bool traceLineTube(const ZL_THREAD LineTubeRays& r, float cosTo
                                     float C, ZL_THREAD float& t, ZL_THREAD float& coverage, ZL_THREAD float& fade) {
     const float radSq = rad * rad;
     const float disc = B * B - 4.0f * A * C;
-    const float dist = zl::sqrt(zl::maxf(radSq - disc / (4.0f * A), 0.0f));
-    const float s0 = zl::maxf(-B / (2.0f * A), 0.0f);
+    // The distance from the axis is taken at s0, the ray's own point nearest to it: the closest
+    // approach, or the origin (|e| from a unit axis) when that lies behind. Only the ray's backward
+    // extension comes near a line whose closest approach lies behind the camera; measured there, such
+    // a line would leave a lone speck at t = 0.
+    const float tc = -B / (2.0f * A);
+    const bool behind = tc < 0.0f;
+    const float dist = zl::sqrt(zl::maxf(behind ? C + radSq : radSq - disc / (4.0f * A), 0.0f));
+    const float s0 = zl::maxf(tc, 0.0f);
     const float F = footprintAt(s0, r.tanHalfFov, r.height, r.maxInvScale);
     const float edge = zl::maxf(F / 2.0f, rad);
 

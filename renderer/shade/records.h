@@ -43,6 +43,10 @@ struct RenderSettings {
     zl_i32 maxElements;
     bool compositeOnOriginal;
     zl_i32 outputWidth, outputHeight;
+    // The width of one output pixel over its height, in composition pixels: 1, except in a preview
+    // reduced by different factors across and down, whose pixels stand for that many of the
+    // composition's each way. Anything but a positive finite number counts as 1.
+    float pixelAspect;
     float camPos[3];
     float camAxisZ[3];
     float camAxisX[3];

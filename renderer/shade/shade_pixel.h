@@ -24,7 +24,9 @@ ZL_INLINE void worldToPattern(const ZL_THREAD ShadeContext& ctx, float wx, float
 ZL_INLINE void makeFrameRayValues(const ZL_THREAD ShadeContext& ctx, ZL_THREAD PixelRay& ray) {
     const float depth = ctx.settings->depth;
     ray.depth = depth;
-    ray.extDepth = depth * (1.0f + 2.0f * zl::minf(ctx.randRotation / 360.0f, 1.0f));
+    // Turned elements and tilted lines reach farther across the ray, so the search goes deeper. A
+    // negative Random Rotation turns nothing, so it searches as deep as none.
+    ray.extDepth = depth * (1.0f + 2.0f * zl::minf(zl::maxf(ctx.randRotation, 0.0f) / 360.0f, 1.0f));
 
     ray.worldOrigin[0] = ctx.camPos[0] + ctx.worldOffsetX;
     ray.worldOrigin[1] = ctx.camPos[1] + ctx.worldOffsetY;

@@ -95,11 +95,12 @@ struct OffsetCase {
     PF_Fixed x, y;
     PF_RationalScale downX, downY;
     float offsetX, offsetY;
+    float pixelAspect;  // full-resolution pixels across over those down that one pixel spans
 };
 
 class OffsetTest : public RenderSettingsTest, public ::testing::WithParamInterface<OffsetCase> {};
 
-TEST_P(OffsetTest, PointBecomesFullResolutionPixelsLessFifty) {
+TEST_P(OffsetTest, PointBecomesFullResolutionPixelsLessFiftyAndPixelsTakeTheirShape) {
     const OffsetCase& c = GetParam();
     setPoint(params, ParamOffsetXY, c.x, c.y);
     records.in.downsample_x = c.downX;
@@ -107,15 +108,17 @@ TEST_P(OffsetTest, PointBecomesFullResolutionPixelsLessFifty) {
     const RenderSettings s = read();
     EXPECT_EQ(s.offsetX, c.offsetX);
     EXPECT_EQ(s.offsetY, c.offsetY);
+    EXPECT_EQ(s.pixelAspect, c.pixelAspect);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OffsetTest,
-    ::testing::Values(OffsetCase{"FullResolution", toFixed(960), toFixed(540), {1, 1}, {1, 1}, 910.0f, 490.0f},
-                      OffsetCase{"HalfResolution", toFixed(480), toFixed(270), {1, 2}, {1, 2}, 910.0f, 490.0f},
-                      OffsetCase{"ZeroNumCountsAsOne", toFixed(480), toFixed(270), {0, 2}, {1, 2}, 430.0f, 490.0f},
-                      OffsetCase{"NegativeNumCountsAsOne", toFixed(480), toFixed(270), {1, 2}, {-1, 2}, 910.0f, 220.0f},
-                      OffsetCase{"Fractional", 0x8000, -0x18000, {1, 1}, {1, 1}, -49.5f, -51.5f}),
+    ::testing::Values(OffsetCase{"FullResolution", toFixed(960), toFixed(540), {1, 1}, {1, 1}, 910.0f, 490.0f, 1.0f},
+                      OffsetCase{"HalfResolution", toFixed(480), toFixed(270), {1, 2}, {1, 2}, 910.0f, 490.0f, 1.0f},
+                      OffsetCase{"HalfAcrossQuarterDown", toFixed(480), toFixed(135), {1, 2}, {1, 4}, 910.0f, 490.0f, 0.5f},
+                      OffsetCase{"ZeroNumCountsAsOne", toFixed(480), toFixed(270), {0, 2}, {1, 2}, 430.0f, 490.0f, 0.5f},
+                      OffsetCase{"NegativeNumCountsAsOne", toFixed(480), toFixed(270), {1, 2}, {-1, 2}, 910.0f, 220.0f, 2.0f},
+                      OffsetCase{"Fractional", 0x8000, -0x18000, {1, 1}, {1, 1}, -49.5f, -51.5f, 1.0f}),
     [](const ::testing::TestParamInfo<OffsetCase>& info) { return std::string(info.param.name); });
 
 TEST_F(RenderSettingsTest, SeedAndMaxElementsTruncateTowardZero) {

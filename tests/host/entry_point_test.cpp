@@ -21,7 +21,20 @@ const char kAboutText[] = "Zentrolith v1.0\r3D geometric pattern generator.";
 
 namespace simhost {
 void PrintTo(SuiteMode mode, std::ostream* os) {
-    *os << (mode == SuiteMode::Missing ? "missing" : mode == SuiteMode::NullPointer ? "null" : "served");
+    switch (mode) {
+        case SuiteMode::Available:
+            *os << "served";
+            break;
+        case SuiteMode::Missing:
+            *os << "missing";
+            break;
+        case SuiteMode::NullPointer:
+            *os << "null";
+            break;
+        case SuiteMode::ErrorWithTable:
+            *os << "error with a table";
+            break;
+    }
 }
 }  // namespace simhost
 
@@ -129,10 +142,14 @@ TEST_P(AboutWithoutAnsiSuite, AnswersBadCallbackParamAndWritesNothing) {
     const CommandRecords before = r;
     EXPECT_EQ(send(PF_Cmd_ABOUT, r), 516);
     EXPECT_EQ(std::memcmp(&r.out, &before.out, sizeof r.out), 0);
+    // An acquire that failed holds nothing, so nothing is released for it.
+    EXPECT_EQ(host.suites().releases(kPFANSISuite, 1), 0);
 }
 
+// An acquire that reports an error counts as missing even when it wrote a table.
 INSTANTIATE_TEST_SUITE_P(Modes, AboutWithoutAnsiSuite,
-                         ::testing::Values(SuiteMode::Missing, SuiteMode::NullPointer));
+                         ::testing::Values(SuiteMode::Missing, SuiteMode::NullPointer,
+                                           SuiteMode::ErrorWithTable));
 
 TEST_F(PluginTest, AboutWithoutBasicSuiteAnswersBadCallbackParam) {
     CommandRecords r = host.newRecords();

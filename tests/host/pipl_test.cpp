@@ -135,8 +135,14 @@ struct Platform {
     const char* name;
     const char* path;  // null: resource PiPL 16000 of the loaded module
     bool windows;
-    const char* entryKey;
 };
+
+// The entry points as each host reads them: Windows one C string, macOS a Pascal string for each of
+// the universal bundle's two processors.
+std::vector<std::pair<std::string, Bytes>> entryPoints(const Platform& p) {
+    if (p.windows) return {{"8664", cstring("EffectMain")}};
+    return {{"mi64", pascal("EffectMain")}, {"ma64", pascal("EffectMain")}};
+}
 
 std::string platformName(const ::testing::TestParamInfo<Platform>& info) { return info.param.name; }
 void PrintTo(const Platform& p, std::ostream* os) { *os << p.name; }
@@ -150,7 +156,8 @@ Bytes listBytes(const Platform& p, const simhost::PluginModule& module) {
 
 // Both lists whole, byte for byte as the hosts read them. Each line is one property: vendor, key,
 // id, length, then the data padded to four bytes. The Windows list leads with its reserved word and
-// stores every number little-endian, four-character codes included, so they read reversed.
+// stores every number little-endian, four-character codes included, so they read reversed. Its entry
+// point is a C string; the macOS list's two are Pascal strings (length byte 10, no zero byte).
 const char kWindowsList[] =
     "\x01\x00" "\x00\x00\x00\x00" "\x0c\x00\x00\x00"
     "MIB8dnik" "\x00\x00\x00\x00" "\x04\x00\x00\x00" "TKFe"
@@ -166,11 +173,12 @@ const char kWindowsList[] =
     "MIB8ANMe" "\x00\x00\x00\x00" "\x11\x00\x00\x00" "\x10" "Mirel_Zentrolith" "\x00\x00\x00"
     "MIB8LFea" "\x00\x00\x00\x00" "\x04\x00\x00\x00" "\x08\x00\x00\x00";
 const char kMacList[] =
-    "\x00\x00\x00\x00" "\x00\x00\x00\x0c"
+    "\x00\x00\x00\x00" "\x00\x00\x00\x0d"
     "8BIMkind" "\x00\x00\x00\x00" "\x00\x00\x00\x04" "eFKT"
     "8BIMname" "\x00\x00\x00\x00" "\x00\x00\x00\x0b" "\x0a" "Zentrolith" "\x00"
     "8BIMcatg" "\x00\x00\x00\x00" "\x00\x00\x00\x09" "\x08" "Generate" "\x00\x00\x00"
-    "8BIMmi64" "\x00\x00\x00\x00" "\x00\x00\x00\x0b" "EffectMain" "\x00\x00"
+    "8BIMmi64" "\x00\x00\x00\x00" "\x00\x00\x00\x0b" "\x0a" "EffectMain" "\x00"
+    "8BIMma64" "\x00\x00\x00\x00" "\x00\x00\x00\x0b" "\x0a" "EffectMain" "\x00"
     "8BIMePVR" "\x00\x00\x00\x00" "\x00\x00\x00\x04" "\x00\x02" "\x00\x00"
     "8BIMeSVR" "\x00\x00\x00\x00" "\x00\x00\x00\x04" "\x00\x0d" "\x00\x1c"
     "8BIMeVER" "\x00\x00\x00\x00" "\x00\x00\x00\x04" "\x00\x08\x00\x01"
@@ -196,7 +204,7 @@ uint32_t numberOf(const Bytes& data, bool little) {
 
 class PiplTest : public PluginTest, public ::testing::WithParamInterface<Platform> {};
 
-TEST_P(PiplTest, HoldsTheTwelvePropertiesInOrder) {
+TEST_P(PiplTest, HoldsThePropertiesInOrder) {
     const Platform& p = GetParam();
     const bool le = p.windows;
     const PiplList list = readPipl(listBytes(p, host.plugin()), le);
@@ -205,13 +213,14 @@ TEST_P(PiplTest, HoldsTheTwelvePropertiesInOrder) {
         EXPECT_EQ(list.reserved, 1u);
     }
     EXPECT_EQ(list.version, 0u);
-    EXPECT_EQ(list.count, 12u);
 
-    const std::vector<std::pair<std::string, Bytes>> expected = {
+    std::vector<std::pair<std::string, Bytes>> expected = {
         {"kind", storedCode("eFKT", le)},
         {"name", pascal("Zentrolith")},
         {"catg", pascal("Generate")},
-        {p.entryKey, cstring("EffectMain")},
+    };
+    for (const auto& entry : entryPoints(p)) expected.push_back(entry);
+    expected.insert(expected.end(), {
         // Each version pair is two 16-bit words, major first: 2.0 and 13.28.
         {"ePVR", le ? Bytes{0x02, 0x00, 0x00, 0x00} : Bytes{0x00, 0x02, 0x00, 0x00}},
         {"eSVR", le ? Bytes{0x0d, 0x00, 0x1c, 0x00} : Bytes{0x00, 0x0d, 0x00, 0x1c}},
@@ -221,7 +230,8 @@ TEST_P(PiplTest, HoldsTheTwelvePropertiesInOrder) {
         {"eGL2", u32(0x08000002, le)},
         {"eMNA", pascal("Mirel_Zentrolith")},
         {"aeFL", u32(8, le)},
-    };
+    });
+    EXPECT_EQ(list.count, expected.size());
     ASSERT_EQ(list.properties.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(expected[i].first);
@@ -237,13 +247,19 @@ TEST_P(PiplTest, VersionAndFlagsEqualWhatGlobalSetupAnswers) {
     const Platform& p = GetParam();
     const PiplList list = readPipl(listBytes(p, host.plugin()), p.windows);
     ASSERT_TRUE(list.wellFormed) << list.fault;
-    ASSERT_EQ(list.properties.size(), 12u);
+    const auto number = [&](const char* key) {
+        for (const PiplEntry& e : list.properties) {
+            if (e.key == stored(key, p.windows)) return numberOf(e.data, p.windows);
+        }
+        ADD_FAILURE() << "no property " << key;
+        return 0u;
+    };
 
     simhost::CommandRecords r = host.newRecords();
     ASSERT_EQ(send(PF_Cmd_GLOBAL_SETUP, r), PF_Err_NONE);
-    EXPECT_EQ(numberOf(list.properties[6].data, p.windows), r.out.my_version);
-    EXPECT_EQ(numberOf(list.properties[8].data, p.windows), static_cast<uint32_t>(r.out.out_flags));
-    EXPECT_EQ(numberOf(list.properties[9].data, p.windows), static_cast<uint32_t>(r.out.out_flags2));
+    EXPECT_EQ(number("eVER"), r.out.my_version);
+    EXPECT_EQ(number("eGLO"), static_cast<uint32_t>(r.out.out_flags));
+    EXPECT_EQ(number("eGL2"), static_cast<uint32_t>(r.out.out_flags2));
 }
 
 TEST_P(PiplTest, IsTheExpectedListByteForByte) {
@@ -253,9 +269,9 @@ TEST_P(PiplTest, IsTheExpectedListByteForByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Platforms, PiplTest,
-                         ::testing::Values(Platform{"Windows", ZENTROLITH_PIPL_WINDOWS, true, "8664"},
+                         ::testing::Values(Platform{"Windows", ZENTROLITH_PIPL_WINDOWS, true},
 #if defined(_WIN32)
-                                           Platform{"WindowsModule", nullptr, true, "8664"},
+                                           Platform{"WindowsModule", nullptr, true},
 #endif
-                                           Platform{"macOS", ZENTROLITH_PIPL_MACOS, false, "mi64"}),
+                                           Platform{"macOS", ZENTROLITH_PIPL_MACOS, false}),
                          platformName);

@@ -117,11 +117,16 @@ TEST_F(ElementShapes, DotDepthIsTheNearSurfaceOrTheFarOneFromInside) {
     EXPECT_EQ(hits.alpha[1], 1.0f);
 }
 
-TEST_F(ElementShapes, DotBehindTheCameraIsMissedUnlessItsFringeReachesTheRayLine) {
-    dot(element(0.0f, 0.0f, -100.0f, 5.0f));  // the line meets it, behind the origin
+// Only the ray's backward extension passes a dot whose closest approach lies behind the camera: the ray
+// itself comes nearest to it at its origin, and the fringe is measured from there.
+TEST_F(ElementShapes, DotBehindTheCameraIsMissedUnlessItsFringeReachesTheCamera) {
+    const float h = 5.0f, F = onePixelAt(10.0f);
+    dot(element(0.0f, 0.0f, -100.0f, h));             // the ray's line meets it
+    dot(element(h + 0.5f * F, 0.0f, -100.0f, h));     // the ray's line passes within its fringe
     EXPECT_EQ(hits.count, 0);
-    const float F = onePixelAt(10.0f);
-    dot(element(5.0f + 0.5f * F, 0.0f, -100.0f, 5.0f));
+    // A quarter of a footprint beyond its surface from the ray's line, half a footprint from the camera.
+    const float x = h + 0.25f * F, fromCamera = h + 0.5f * F;
+    dot(element(x, 0.0f, -std::sqrt(fromCamera * fromCamera - x * x), h));
     ASSERT_EQ(hits.count, 1);
     EXPECT_EQ(hits.depth[0], 0.0f);
     EXPECT_NEAR(hits.alpha[0], 0.5f, 2e-3f);
@@ -244,6 +249,20 @@ TEST_P(CrossHairline, WidthZeroFadesOverOneFootprint) {
 INSTANTIATE_TEST_SUITE_P(Cases, CrossHairline,
                          ::testing::Values(HairlineCase{0.25f, true}, HairlineCase{0.5f, true},
                                            HairlineCase{0.9f, true}, HairlineCase{1.1f, false}));
+
+// Hairlines behind the camera, measured like dots from the ray's own point nearest to their axes: the
+// camera.
+TEST_F(ElementShapes, HairlineBehindTheCameraIsMissedUnlessItsFringeReachesTheCamera) {
+    const float F = onePixelAt(10.0f);
+    // 100 behind the camera bar 0 passes half a footprint from the ray's line and bar 1 crosses it.
+    intersectCross(ctx, ray, element(0.0f, 0.5f * F, -100.0f, 50.0f), hits);
+    EXPECT_EQ(hits.count, 0);
+    // Bar 0 passes 0.4 footprint from the ray's line and half a footprint from the camera; bar 1 two.
+    intersectCross(ctx, ray, element(2.0f * F, 0.4f * F, -0.3f * F, 50.0f), hits);
+    ASSERT_EQ(hits.count, 1);
+    EXPECT_EQ(hits.depth[0], 0.0f);
+    EXPECT_NEAR(hits.alpha[0], 0.5f, 2e-3f);
+}
 
 TEST_F(ElementShapes, WideBarFringeReachesItsRadiusBeyondTheBarEnd) {
     settings.crossWidth = 20.0f;  // r = 10

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <tuple>
 
 #include "renderer/frame_values.h"
 #include "shade_fixture.h"
@@ -56,6 +58,19 @@ TEST(FrameValues, AspectCountsAHeightBelowOneAsOne) {
     for (auto [h, aspect] : {std::pair{0, 64.0f}, {1, 64.0f}, {32, 2.0f}}) {
         const FrameValues f = deriveFrameValues(defaultSettings(64, h));
         EXPECT_EQ(f.aspect, aspect) << h;
+    }
+}
+
+// A preview reduced by 1/2 across and 1/4 down keeps the composition's view: its pixels are twice as
+// tall as wide. A value no host can mean leaves the pixels square.
+TEST(FrameValues, AspectIsTheCompositionsForPixelsOfAnyShape) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    for (auto [w, h, pixel, aspect] : {std::tuple{960, 270, 0.5f, 1920.0f / 1080.0f}, {1920, 270, 0.25f, 1920.0f / 1080.0f},
+                                       {480, 1080, 4.0f, 1920.0f / 1080.0f}, {64, 32, 0.0f, 2.0f},
+                                       {64, 32, -1.0f, 2.0f}, {64, 32, nan, 2.0f}, {64, 32, inf, 2.0f}}) {
+        RenderSettings s = defaultSettings(w, h);
+        s.pixelAspect = pixel;
+        EXPECT_FLOAT_EQ(deriveFrameValues(s).aspect, aspect) << w << "x" << h << " " << pixel;
     }
 }
 

@@ -300,14 +300,15 @@ TEST_F(LatticeWalk, BoxBoundsBeyondInt32OrNaNCountAsTooManyCells) {
     settings.patternType = PatternDots;
     settings.spacing = 1.0f;
     settings.maxElements = 1000000;
-    for (float randRotation : {-3.6e6f, -1e38f}) {  // many negative turns: a far negative search
-        settings.randRotation = randRotation;
-        const ShadeContext c = contextFor(settings);
+    for (float depth : {-1e10f, -1e38f}) {  // a far negative search
+        RenderSettings far = settings;
+        far.depth = depth;
+        const ShadeContext c = contextFor(far);
         PixelRay ray;
         ASSERT_TRUE(makePixelRay(c, 5, 7, ray));
         LatticeBox box;
         const bool bounded = latticeCellBox(c, ray, box);
-        EXPECT_FALSE(bounded && latticeGuardPasses(box, c.maxElements)) << randRotation;
+        EXPECT_FALSE(bounded && latticeGuardPasses(box, c.maxElements)) << depth;
     }
     const ShadeContext c = contextFor(settings);
     PixelRay ray;
@@ -437,6 +438,7 @@ INSTANTIATE_TEST_SUITE_P(
                     }},
         ExtremeCase{"ten thousand negative turns", [](RenderSettings& s) { s.randRotation = -3.6e6f; }},
         ExtremeCase{"random rotation -1e38", [](RenderSettings& s) { s.randRotation = -1e38f; }},
+        ExtremeCase{"depth -1e38", [](RenderSettings& s) { s.depth = -1e38f; }},
         ExtremeCase{"random rotation 1e30",
                     [](RenderSettings& s) {
                         s.randRotation = 1e30f;

@@ -206,8 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
                      s.camPos[0] = 50.0f;
                      s.camPos[1] = 50.0f;
                  }},
-        // A shrunk lattice seen through a wide view: far lines behind the camera record hits at
-        // distance 0 where rays pass just outside their tubes.
+        // A shrunk lattice seen through a wide view: far lines behind the camera, whose fringes only
+        // the rays' backward extensions pass.
         CullCase{"lines behind the camera",
                  [](RenderSettings& s) {
                      s.randRotation = 360.0f;

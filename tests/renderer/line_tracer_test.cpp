@@ -386,8 +386,9 @@ TEST(LineTracerRandom, EachLineDrawsItsNumbersFromItsAbsoluteCrossIndices) {
 }
 
 // Camera on the axis of an X tube of radius 50 looking along +Z: the near root lies behind it, so the
-// far wall at t = 50 is the hit. Moved 60 units further on, that tube lies wholly behind the camera
-// (both roots negative) and the first hit is the next tube, entered at 250 - 50 + 190 = 390.
+// far wall at t = 50 is the hit. 30 units further on, still inside, the axis lies behind the camera and
+// the far wall 20 ahead. Moved 60 units on, that tube lies wholly behind the camera (both roots
+// negative) and the first hit is the next tube, entered at 250 - 50 + 190 = 390.
 struct InsideCase {
     float camZ;
     float nearest;
@@ -409,14 +410,16 @@ TEST_P(LineTracerTube, NearestHitFollowsTheRoots) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Roots, LineTracerTube,
-                         ::testing::Values(InsideCase{250.0f, 50.0f}, InsideCase{810.0f, 390.0f}));
+                         ::testing::Values(InsideCase{250.0f, 50.0f}, InsideCase{280.0f, 20.0f},
+                                           InsideCase{810.0f, 390.0f}));
 
 // The centre ray of a 9-pixel-high frame passes an X line at distance dy, its closest approach lying
 // zAhead in front of the camera (behind it when negative). The footprint there is one pixel at that
 // distance, never nearer than 10: F = 2 * max(zAhead, 10) * tan(30 deg) / 9. A line thinner than
 // F / 2 is fully covered within F / 2 and fades to nothing at 1.5 F; a thicker one is fully covered
 // within its radius and fades over one F beyond it. Beside the tube the hit lies at the closest
-// approach, or at 0 when that lies behind the camera.
+// approach. When that lies behind the camera only the ray's backward extension passes there: the ray
+// comes nearest at the camera, which is then the hit, covered by the camera's own distance.
 struct FringeCase {
     float scale;
     float zAhead;
@@ -458,7 +461,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FringeCase{0.2f, 400.0f, 0.75f, 0.25f},
                       FringeCase{0.2f, 400.0f, 1.1f, -1.0f},    // beyond 1.5 F
                       FringeCase{100.0f, 100.0f, 0.5f, 0.5f},   // thick: the fringe starts at the radius
-                      FringeCase{0.2f, -20.0f, 0.5f, 0.5f}));   // behind: at 0, footprint of 10
+                      FringeCase{0.2f, -20.0f, 0.5f, -1.0f},    // behind: the camera 20 away
+                      // Behind by 10 / 9 = F * sqrt(3) / 2, at F / 2 across: the camera F away, at 0.
+                      FringeCase{0.2f, -10.0f / 9.0f, 0.0f, 0.5f}));
 
 // The centre ray meets the X line at (y, z) = (250, 250) at exactly t = 245 with a view depth of
 // exactly 245. At the limit the fade factor is 0, so the hit is dropped with a fade and kept whole

@@ -54,10 +54,12 @@ INSTANTIATE_TEST_SUITE_P(Halves, OriginCell,
                          ::testing::Values(OriginCase{250.0f, 3, -50.0f}, OriginCase{-250.0f, -3, 50.0f},
                                            OriginCase{249.0f, 2, 49.0f}, OriginCase{0.0f, 0, 0.0f}));
 
+// A negative amount turns nothing, so it searches as deep as none.
 TEST(PixelRay, ExtendedDepthFollowsRandomRotation) {
     RenderSettings s = defaultSettings();
     PixelRay ray;
-    for (auto [rot, factor] : {std::pair{0.0f, 1.0f}, {180.0f, 2.0f}, {720.0f, 3.0f}, {-360.0f, -1.0f}}) {
+    for (auto [rot, factor] :
+         {std::pair{0.0f, 1.0f}, {180.0f, 2.0f}, {720.0f, 3.0f}, {-30.0f, 1.0f}, {-360.0f, 1.0f}}) {
         s.randRotation = rot;
         const ShadeContext c = contextFor(s);
         ASSERT_TRUE(makePixelRay(c, 0, 0, ray));

@@ -19,18 +19,28 @@ namespace {
 struct Collected {
     HitList hits;
     ShadeStats work;
+    bool counted;  // false for tiles shaded in rounds, whose code lies outside this file's counting copy
 };
 
 enum class Path { Reference, Pruned, Culled };
 
-// The culling of one frame, its bands built on demand for the pixels a test looks at.
+// The culling of one frame, its bands built on demand for the pixels a test looks at. A small budget
+// has nearly every group of cells shaded in rounds of a few elements.
 struct CulledFrame {
     FrameCull cull;
     zl_i32 bandRow = -1;
     CullBand band;
     int listed = 0;  // pixels whose tile listed its candidates
+    int rounds = 0;  // pixels whose tile was shaded in rounds
+    bool lastInRounds = false;
+    CellRounds scratch;
 
-    explicit CulledFrame(const ShadeContext& c) { EXPECT_TRUE(beginFrameCull(c, 1, cull)); }
+    explicit CulledFrame(const ShadeContext& c, size_t budget = 0) {
+        EXPECT_TRUE(beginFrameCull(c, 1, cull));
+        for (CellBand& b : cull.cellBands) {
+            if (budget > 0) b.groupCells = b.bandCells = budget;
+        }
+    }
     CullBand bandOf(zl_i32 y) {
         const zl_i32 y0 = y - y % ZL_CULL_TILE_H;
         if (y0 != bandRow) {
@@ -64,6 +74,12 @@ void collectCulled(const ShadeContext& c, const PixelRay& ray, CulledFrame& fram
     if (tile.kind == CellTileList) {
         ++frame.listed;
         collectTileHits(c, *band.cells, tile, ray, hits);
+    } else if (tile.kind == CellTileShaded) {
+        ++frame.rounds;
+        frame.lastInRounds = true;
+        HitList* list = &hits;
+        EXPECT_TRUE(collectTileRounds(c, frame.cull.cellTable, y - y % ZL_CULL_TILE_H, (size_t)(x / ZL_CULL_TILE_W),
+                                      band.cells->groupCells, &x, &y, &ray, &list, 1, frame.scratch));
     } else if (tile.kind == CellTileWalk) {
         collectHitsBy<TraversalPruned>(c, ray, hits);
     }
@@ -81,9 +97,11 @@ void collect(const ShadeContext& c, const PixelRay& ray, Path path, Collected& o
     } else if (path == Path::Pruned) {
         collectHitsBy<TraversalPruned>(c, ray, out.hits);
     } else {
+        frame->lastInRounds = false;
         collectCulled(c, ray, *frame, x, y, out.hits);
     }
     out.work = shadeStats;
+    out.counted = !(frame && frame->lastInRounds);
 }
 
 bool sameFloats(const float* a, const float* b, int n) { return std::memcmp(a, b, sizeof(float) * n) == 0; }
@@ -99,6 +117,7 @@ void expectSameList(const Collected& reference, const Collected& other, const ch
                       sameFloats(a.blue, b.blue, a.count);
     EXPECT_TRUE(same) << path << " " << what << " pixel " << x << "," << y;
     // Whatever a traversal leaves out recorded nothing in the reference either.
+    if (!other.counted) return;
     EXPECT_EQ(reference.work.hitCells, other.work.hitCells) << path << " " << what << " pixel " << x << "," << y;
     EXPECT_LE(other.work.cells + other.work.lines, reference.work.cells + reference.work.lines)
         << path << " " << what;
@@ -153,13 +172,15 @@ TEST(Traversal, RandomFramesRecordTheSameHitsInTheSameOrder) {
 TEST(Traversal, WholeFramesAreBitIdentical) {
     random_frames::Generator g{7u};
     const int sizes[2][2] = {{32, 24}, {37, 23}};
+    int rounds = 0;
     for (int kind = PatternLines; kind <= PatternCube; ++kind) {
-        for (int i = 0; i < 2; ++i) {
-            RenderSettings s = random_frames::randomFrame(g, sizes[i][0], sizes[i][1], 6000);
+        for (int i = 0; i < 4; ++i) {
+            RenderSettings s = random_frames::randomFrame(g, sizes[i % 2][0], sizes[i % 2][1], 6000);
             s.patternType = kind;
             s.maxElements = 6000;
             const ShadeContext c = contextFor(s);
-            CulledFrame culled(c);
+            // The last two frames of each kind with a budget of three elements.
+            CulledFrame culled(c, i < 2 ? 0 : 3);
             std::vector<ShadedPixel> row((size_t)s.outputWidth);
             for (int y = 0; y < s.outputHeight; ++y) {
                 const CullBand band = culled.bandOf(y);
@@ -172,10 +193,12 @@ TEST(Traversal, WholeFramesAreBitIdentical) {
                                                                 << " pixel " << x << "," << y;
                     ASSERT_EQ(std::memcmp(&t, &r, sizeof t), 0) << "culled, kind " << kind << " frame "
                                                                 << i << " pixel " << x << "," << y;
+                    if (band.cells) rounds += band.cells->tiles[(size_t)(x / ZL_CULL_TILE_W)].kind == CellTileShaded;
                 }
             }
         }
     }
+    EXPECT_GT(rounds, 0);
 }
 
 // ---- Cases the random table meets only by chance
@@ -195,11 +218,14 @@ TEST_P(TraversalEdges, RecordTheSameHits) {
     RenderSettings s = defaultSettings(24, 18);
     k.apply(s);
     const ShadeContext c = contextFor(s);
-    CulledFrame culled(c);
-    for (int y = 0; y < s.outputHeight; y += 3) {
-        for (int x = 0; x < s.outputWidth; x += 3) expectSameHits(c, culled, x, y, k.what, k.startCount);
+    // Also with the cells of every group in rounds of two elements.
+    for (size_t budget : {size_t(0), size_t(2)}) {
+        CulledFrame culled(c, budget);
+        for (int y = 0; y < s.outputHeight; y += 3) {
+            for (int x = 0; x < s.outputWidth; x += 3) expectSameHits(c, culled, x, y, k.what, k.startCount);
+        }
+        expectSameHits(c, culled, 12, 9, k.what, k.startCount);
     }
-    expectSameHits(c, culled, 12, 9, k.what, k.startCount);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -277,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(
                      s.patternType = PatternCube;
                      s.spacing = 100.0f;
                      s.scale = 200.0f;
-                     s.randRotation = -720.0f;
+                     s.depth = -3000.0f;
                  },
                  0},
         EdgeCase{"depth zero",
