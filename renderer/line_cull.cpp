@@ -236,65 +236,6 @@ bool tileSpan(double lo, double hi, zl_i32 size, zl_i32 count, zl_i32& first, zl
     return true;
 }
 
-// Clips the polygon of n points (x, y) to the half-plane c + cx x + cy y >= 0 (points on its edge kept)
-// into out; answers the points left.
-int clipPolygon(const double (*in)[2], int n, double c, double cx, double cy, double (*out)[2]) {
-    int m = 0;
-    for (int k = 0; k < n; ++k) {
-        const double* a = in[k];
-        const double* b = in[(k + 1) % n];
-        const double va = c + cx * a[0] + cy * a[1], vb = c + cx * b[0] + cy * b[1];
-        if (va >= 0.0) {
-            out[m][0] = a[0];
-            out[m][1] = a[1];
-            ++m;
-        }
-        if ((va >= 0.0) != (vb >= 0.0)) {
-            const double t = va / (va - vb);
-            out[m][0] = a[0] + (b[0] - a[0]) * t;
-            out[m][1] = a[1] + (b[1] - a[1]) * t;
-            ++m;
-        }
-    }
-    return m;
-}
-
-// A far line records hits only for rays that leave it behind them (tileReaches): its rows narrow to
-// those where its band |d . N| <= allowed meets the half of the frame where d . u reaches down to the
-// rounding of its sign, -slack, at least. Both are linear in the pixel coordinates (d unnormalised),
-// and the region is the frame's rectangle clipped to three half-planes, each widened by far more than
-// the rounding of the linear forms against a tile's corner values; its rows widen by more than that of
-// the clipping. A line whose region is empty can record nothing.
-void behindRows(const FrameRays& f, const TileGrid& grid, LineGeometry& g) {
-    const FrameDirections& p = f.pattern;
-    const double W = grid.width, H = grid.height;
-    const double u0 = dot3(p.base, g.away), ux = dot3(p.perX, g.away), uy = dot3(p.perY, g.away);
-    const double slack = (g.awayPerDir * (grid.dirMax + grid.slip) + grid.slip * g.awayLen) * (1.0 + 1e-6) +
-                         1e-12 * g.awayLen * grid.dirScale;
-    const double band = g.allowed + 1e-12 * (std::fabs(g.f0) + std::fabs(g.fx) * W + std::fabs(g.fy) * H);
-    if (!isFiniteValue(u0 + ux + uy + slack + band)) return;
-    const double planes[3][3] = {{band + g.f0, g.fx, g.fy}, {band - g.f0, -g.fx, -g.fy}, {slack + u0, ux, uy}};
-    double polygon[2][8][2] = {{{0.0, 0.0}, {W, 0.0}, {W, H}, {0.0, H}}};
-    int n = 4;
-    for (int k = 0; k < 3 && n > 0; ++k) n = clipPolygon(polygon[k % 2], n, planes[k][0], planes[k][1], planes[k][2],
-                                                          polygon[(k + 1) % 2]);
-    if (n == 0) {
-        g.rowFirst = 1;
-        g.rowLast = 0;
-        return;
-    }
-    double yLo = INFINITY, yHi = -INFINITY;
-    for (int k = 0; k < n; ++k) {
-        yLo = std::min(yLo, polygon[1][k][1]);
-        yHi = std::max(yHi, polygon[1][k][1]);
-    }
-    const double widen = 1e-6 * (H + 1.0) + 1e-3;
-    zl_i32 first, last;
-    if (!isFiniteValue(yLo + yHi) || !tileSpan(yLo - widen, yHi + widen, grid.tileH, grid.tilesY, first, last)) return;
-    g.rowFirst = std::max(g.rowFirst, first);
-    g.rowLast = std::min(g.rowLast, last);
-}
-
 // Forms the bounds of line s of the axis. Answers false when its values are too large to be trusted.
 bool setUpLine(const FrameRays& f, const TileGrid& grid, const LineShape& s, zl_u32 axis, LineGeometry& g) {
     const zl_u32 j1 = firstCrossAxis(axis), j2 = secondCrossAxis(axis);
@@ -360,7 +301,6 @@ bool setUpLine(const FrameRays& f, const TileGrid& grid, const LineShape& s, zl_
         g.rowFirst = 1;
         g.rowLast = 0;
     }
-    if (g.far && g.rowFirst <= g.rowLast) behindRows(f, grid, g);
     // Per row, the columns solve -allowed <= f0 + fx px + fy py <= allowed: bandCentre +- allowed / |fx|,
     // widened by many times the rounding of its terms over fx (a band nearly along the rows may come
     // out wide open).
@@ -610,7 +550,10 @@ FormResult formRows(const ShadeContext& ctx, const FrameRays& f, const TileGrid&
             }
             LineGeometry g;
             if (!setUpLine(f, grid, s, axis, g)) return FormUntrusted;
-            if (g.rowFirst > g.rowLast || !meetsWindow(grid, window, g)) continue;
+            // A far line records nothing: in front of the origin its hits would lie beyond the depth
+            // limit, and for a ray that leaves it behind the tracer measures the distance from the
+            // origin itself, farther than any hit's reach.
+            if (g.far || g.rowFirst > g.rowLast || !meetsWindow(grid, window, g)) continue;
             if (formed.fetch_add(1, std::memory_order_relaxed) >= maxLines) return FormOverBudget;
             CulledLine line;
             line.shape = s;
