@@ -247,12 +247,10 @@ void shadeLineFrame(FrameCull& cull, Write&& write) {
             }
             continue;
         }
-#pragma omp parallel for schedule(nonmonotonic : dynamic, 1)
+        // A team no larger than the bands set up for it, so that every band has a thread's scratch.
+#pragma omp parallel for schedule(nonmonotonic : dynamic, 1) num_threads((int)cull.lineBands.size())
         for (zl_i32 b = w.bandFirst; b <= w.bandLast; ++b) {
-            const size_t thread = (size_t)omp_get_thread_num();
-            if (thread < cull.lineBands.size()) {
-                shadeLineColumns(cull, cull.lineBands[thread], b, w.colFirst, w.colLast, write);
-            }
+            shadeLineColumns(cull, cull.lineBands[(size_t)omp_get_thread_num()], b, w.colFirst, w.colLast, write);
         }
     }
 }
