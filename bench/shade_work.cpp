@@ -12,6 +12,21 @@
 #include "renderer/frame_cull.h"
 #include "renderer/shade/shade_pixel.h"
 
+namespace {
+
+ShadeWork shadeWorkOf(int width, int height, long long cells, long long lines, long long hitCells,
+                      long long hits) {
+    ShadeWork work;
+    work.pixels = (long long)(width > 0 ? width : 0) * (height > 0 ? height : 0);
+    work.cells = cells;
+    work.lines = lines;
+    work.hitCells = hitCells;
+    work.hits = hits;
+    return work;
+}
+
+}  // namespace
+
 ShadeWork countShadeWork(const ShadeContext& context, ShadeWorkTraversal traversal) {
     long long cells = 0, lines = 0, hitCells = 0, hits = 0;
     const int width = context.width, height = context.height;
@@ -20,6 +35,21 @@ ShadeWork countShadeWork(const ShadeContext& context, ShadeWorkTraversal travers
     FrameCull cull;
     const bool culled = traversal == ShadeWorkCulled && beginFrameCull(context, threads, cull);
     const int bands = (height + ZL_CULL_TILE_H - 1) / ZL_CULL_TILE_H;
+    if (culled && listsLineFrame(cull)) {
+        // Lines and Grid shade through their own loop over the frame's windows, in teams of the same
+        // threads: their counters are cleared before it and gathered after.
+#pragma omp parallel num_threads(threads)
+        shadeStats = ShadeStats{};
+        shadeLineFrame(cull, [](zl_i32, zl_i32, zl_i32, const ShadedPixel*) {});
+#pragma omp parallel num_threads(threads) reduction(+ : cells, lines, hitCells, hits)
+        {
+            cells += shadeStats.cells;
+            lines += shadeStats.lines;
+            hitCells += shadeStats.hitCells;
+            hits += shadeStats.hits;
+        }
+        return shadeWorkOf(width, height, cells, lines, hitCells, hits);
+    }
 #pragma omp parallel num_threads(threads) reduction(+ : cells, lines, hitCells, hits)
     {
         shadeStats = ShadeStats{};
@@ -46,11 +76,5 @@ ShadeWork countShadeWork(const ShadeContext& context, ShadeWorkTraversal travers
         hitCells += shadeStats.hitCells;
         hits += shadeStats.hits;
     }
-    ShadeWork work;
-    work.pixels = (long long)(width > 0 ? width : 0) * (height > 0 ? height : 0);
-    work.cells = cells;
-    work.lines = lines;
-    work.hitCells = hitCells;
-    work.hits = hits;
-    return work;
+    return shadeWorkOf(width, height, cells, lines, hitCells, hits);
 }

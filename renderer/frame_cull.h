@@ -4,6 +4,9 @@
 // band by band. The CPU row loop owns it for one frame.
 #pragma once
 
+#include <omp.h>
+
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -20,7 +23,10 @@ struct FrameCull {
     int bandsPerChunk = 1;             // the bands the row loop hands a thread at once, in order
     CellTable cellTable;               // the frame's elements, decided once for all bands
     std::vector<CellBand> cellBands;   // one per thread of the row loop, reused band after band
-    LineFrame lines;                   // Lines, Grid: the frame's lines, when usable
+    LineBudget lineBudget;             // Lines, Grid: what the frame's lines and a band's lists may hold
+    LineFrame lines;                   // the frame's lines, when usable (or those of the current window)
+    bool lineWindows = false;          // too many to hold at once: formed window by window (shadeLineFrame)
+    size_t lineFramePeak = 0;          // the largest window's bytes so far
     std::vector<LineBand> lineBands;   // and one band per thread
 };
 
@@ -31,11 +37,12 @@ struct CullBand {
     LineBand* lines = nullptr;
 };
 
-// Sets up the culling of one frame for a row loop of up to `threads` threads. Answers false when the
-// memory for it cannot be had; the frame then shades every pixel on its own.
+// Sets up the culling of one frame for a row loop of up to `threads` threads, within cull.lineBudget.
+// Answers false when the memory for it cannot be had; the frame then shades every pixel on its own.
 bool beginFrameCull(const ShadeContext& ctx, int threads, FrameCull& cull);
 
-// The band of rows y0 .. y0 + ZL_CULL_TILE_H - 1, built into the given thread's band.
+// The band of rows y0 .. y0 + ZL_CULL_TILE_H - 1, built into the given thread's band. The lines of a
+// frame formed window by window are listed only by shadeLineFrame: here their pixels shade on their own.
 CullBand prepareCullBand(FrameCull& cull, int thread, zl_i32 y0);
 
 // The bytes the culling of the frame holds now: after the frame, its peak.
@@ -157,5 +164,98 @@ ZL_INLINE void shadeCulledRun(const FrameCull& cull, CullBand band, zl_i32 x0, z
         if (end > x0 + n) end = x0 + n;
         shadeLineRun(cull, *band.lines, x, end - x, y, out + (x - x0));
         x = end;
+    }
+}
+
+// Whether the Lines or Grid frame is shaded through its lines' lists (shadeLineFrame).
+inline bool listsLineFrame(const FrameCull& cull) {
+    return (cull.lines.usable || cull.lineWindows) && !cull.lineBands.empty();
+}
+
+// The tile columns colFirst .. colLast of band b of the frame's current window, shaded run by run into
+// write(y, x, n, pixels); a band whose listings there exceed the budget is listed and shaded a half of
+// its columns at a time.
+template <typename Write>
+void shadeLineColumns(const FrameCull& cull, LineBand& band, zl_i32 b, zl_i32 colFirst, zl_i32 colLast,
+                      Write& write) {
+    if (!buildLineBand(cull.lines, b, colFirst, colLast, band) && colFirst < colLast) {
+        const zl_i32 middle = colFirst + (colLast - colFirst) / 2;
+        shadeLineColumns(cull, band, b, colFirst, middle, write);
+        shadeLineColumns(cull, band, b, middle + 1, colLast, write);
+        return;
+    }
+    const ShadeContext& ctx = *cull.ctx;
+    const CullBand lines{nullptr, &band};
+    const zl_i32 y0 = b * ZL_CULL_TILE_H, y1 = std::min(y0 + ZL_CULL_TILE_H, ctx.height);
+    const zl_i32 x0 = colFirst * ZL_CULL_TILE_W, x1 = std::min((colLast + 1) * ZL_CULL_TILE_W, ctx.width);
+    ShadedPixel shaded[ZL_LINE_RUN];
+    for (zl_i32 y = y0; y < y1; ++y) {
+        for (zl_i32 x = x0; x < x1; x += ZL_LINE_RUN) {
+            const zl_i32 n = std::min(ZL_LINE_RUN, x1 - x);
+            shadeCulledRun(cull, lines, x, n, y, shaded);
+            write(y, x, n, shaded);
+        }
+    }
+}
+
+// Forms the lines of the window into cull.lines, unless they are already there. Answers false when
+// they cannot be listed; `split` then tells whether halves of the window may fit the budget.
+bool formLineWindow(FrameCull& cull, const LineWindow& window, bool& split);
+
+// Every pixel of a Lines or Grid frame that listsLineFrame, shaded into write(y, x, n, pixels) from
+// the threads of the team (each pixel once): window by window where the frame's lines exceed the budget,
+// each window's bands handed out as threads become free.
+template <typename Write>
+void shadeLineFrame(FrameCull& cull, Write&& write) {
+    const ShadeContext& ctx = *cull.ctx;
+    std::vector<LineWindow> windows;
+    try {
+        windows.push_back(wholeLineWindow(ctx, ZL_CULL_TILE_W, ZL_CULL_TILE_H));
+    } catch (...) {
+        return;  // no memory for a window: nothing is culled, and nothing written
+    }
+    while (!windows.empty()) {
+        const LineWindow w = windows.back();
+        windows.pop_back();
+        bool split = false;
+        if (!formLineWindow(cull, w, split)) {
+            if (split) {
+                // Halves of the window's longer side (of the side more than a tile long), the first one
+                // first.
+                LineWindow first = w, second = w;
+                if (w.bandFirst < w.bandLast &&
+                    (w.colFirst == w.colLast || (zl_i64)(w.bandLast - w.bandFirst + 1) * ZL_CULL_TILE_H >
+                                                    (zl_i64)(w.colLast - w.colFirst + 1) * ZL_CULL_TILE_W)) {
+                    first.bandLast = w.bandFirst + (w.bandLast - w.bandFirst) / 2;
+                    second.bandFirst = first.bandLast + 1;
+                } else {
+                    first.colLast = w.colFirst + (w.colLast - w.colFirst) / 2;
+                    second.colFirst = first.colLast + 1;
+                }
+                try {
+                    windows.push_back(second);
+                    windows.push_back(first);
+                    continue;
+                } catch (...) {
+                }
+            }
+            // The window's pixels shade on their own.
+            const zl_i32 x0 = w.colFirst * ZL_CULL_TILE_W, x1 = std::min((w.colLast + 1) * ZL_CULL_TILE_W, ctx.width);
+            const zl_i32 y0 = w.bandFirst * ZL_CULL_TILE_H;
+            const zl_i32 y1 = std::min((w.bandLast + 1) * ZL_CULL_TILE_H, ctx.height);
+#pragma omp parallel for schedule(nonmonotonic : dynamic, 1)
+            for (zl_i32 y = y0; y < y1; ++y) {
+                for (zl_i32 x = x0; x < x1; ++x) {
+                    const ShadedPixel p = shadePixel(ctx, x, y);
+                    write(y, x, 1, &p);
+                }
+            }
+            continue;
+        }
+        // A team no larger than the bands set up for it, so that every band has a thread's scratch.
+#pragma omp parallel for schedule(nonmonotonic : dynamic, 1) num_threads((int)cull.lineBands.size())
+        for (zl_i32 b = w.bandFirst; b <= w.bandLast; ++b) {
+            shadeLineColumns(cull, cull.lineBands[(size_t)omp_get_thread_num()], b, w.colFirst, w.colLast, write);
+        }
     }
 }

@@ -1,6 +1,9 @@
 #include "renderer/line_cull.h"
 
+#include <omp.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <new>
@@ -38,11 +41,11 @@
 namespace {
 
 constexpr double kUnit = 1.0 / 16777216.0;  // 2^-24
-constexpr size_t kBudgetBytes = 32u << 20;  // the frame's lines
 constexpr double kMaxMagnitude = 1e17;      // beyond this the tracer's products may overflow
-// A band lists at most this many (tile, line) pairs, 4 MB while it is built: a band of far more is
-// traced pixel by pixel.
-constexpr size_t kBandListings = 256u << 10;
+// A window looks at no more lines than this (each formed and tested against it): a frame with more in
+// its index ranges traces pixel by pixel.
+constexpr size_t kMaxLooked = 6u << 20;
+constexpr size_t kLookedAlone = 256u << 10;  // a window that looks at fewer lines is formed by one thread
 
 double dot3(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
@@ -312,14 +315,15 @@ double bandCentre(const LineGeometry& g, double py) { return -(g.f0 + g.fy * py)
 
 // The tiles first .. last of a band of rows py0 .. py1 whose columns the line's band may reach.
 // Answers false when there is none.
-bool bandTiles(const LineFrame& frame, const LineGeometry& g, double py0, double py1, zl_i32& first, zl_i32& last) {
+bool bandTiles(zl_i32 tileW, zl_i32 tilesX, const LineGeometry& g, double py0, double py1, zl_i32& first,
+               zl_i32& last) {
     first = 0;
-    last = frame.tilesX - 1;
+    last = tilesX - 1;
     if (!(g.spanHalf < INFINITY)) return true;
     const double top = bandCentre(g, py0), bottom = bandCentre(g, py1);
-    const double lo = (std::min(top, bottom) - g.spanHalf) / frame.tileW;
-    const double hi = (std::max(top, bottom) + g.spanHalf) / frame.tileW;
-    if (lo >= (double)frame.tilesX || hi < 0.0) return false;
+    const double lo = (std::min(top, bottom) - g.spanHalf) / tileW;
+    const double hi = (std::max(top, bottom) + g.spanHalf) / tileW;
+    if (lo >= (double)tilesX || hi < 0.0) return false;
     if (lo > 0.0) first = (zl_i32)lo;  // rounded down
     if (hi < (double)last) last = (zl_i32)hi;
     return true;
@@ -393,6 +397,90 @@ bool frameIndexRange(const FrameRays& f, const ShadeContext& ctx, zl_u32 j, doub
     return true;
 }
 
+// Bounds of the unit pattern directions through the pixel centres of the window, part by part: the
+// unnormalised direction is affine over the window, its parts extreme at the window's corners; the
+// world direction's length is convex, largest at a corner, and no less than its view-axis part, which
+// is linear. least[j] is the smallest |d_j| (0 where the corners differ in sign), lo[j] .. hi[j] the
+// range of d_j, widened by far more than the rounding; answers false when the lengths cannot be bounded.
+bool windowDirections(const FrameRays& f, const TileGrid& grid, const LineWindow& w, double* least, double* lo,
+                      double* hi) {
+    const double x[2] = {(double)w.colFirst * grid.tileW,
+                         std::min((double)(w.colLast + 1) * grid.tileW, (double)grid.width)};
+    const double y[2] = {(double)w.bandFirst * grid.tileH,
+                         std::min((double)(w.bandLast + 1) * grid.tileH, (double)grid.height)};
+    double pLo[3] = {INFINITY, INFINITY, INFINITY}, pHi[3] = {-INFINITY, -INFINITY, -INFINITY};
+    double maxLen = 0.0, minAlong = INFINITY;
+    for (int k = 0; k < 4; ++k) {
+        const double px = x[k & 1], py = y[k >> 1];
+        double d[4], v[3];
+        vertexDirection(f.pattern, px, py, d);
+        for (int i = 0; i < 3; ++i) {
+            v[i] = f.wBase[i] + px * f.wPerX[i] + py * f.wPerY[i];
+            pLo[i] = std::min(pLo[i], d[i]);
+            pHi[i] = std::max(pHi[i], d[i]);
+        }
+        maxLen = std::max(maxLen, norm3(v));
+        minAlong = std::min(minAlong, dot3(v, f.camZ));
+    }
+    const double minLen = minAlong / f.camZLen;
+    for (int i = 0; i < 3; ++i) {
+        const double part = pLo[i] > 0.0 ? pLo[i] : pHi[i] < 0.0 ? -pHi[i] : 0.0;
+        least[i] = maxLen > 0.0 && isFiniteValue(part / maxLen) ? part / maxLen : 0.0;
+        lo[i] = -f.rowNorm[i];
+        hi[i] = f.rowNorm[i];
+        if (minLen > 0.0 && maxLen > 0.0) {
+            const double a = pLo[i] >= 0.0 ? pLo[i] / maxLen : pLo[i] / minLen;
+            const double b = pHi[i] >= 0.0 ? pHi[i] / minLen : pHi[i] / maxLen;
+            const double slack = 1e-5 * (std::fabs(a) + std::fabs(b)) + 1e-5 * f.rowNorm[i];
+            if (isFiniteValue(a + b + slack)) {
+                lo[i] = std::max(lo[i], a - slack);
+                hi[i] = std::min(hi[i], b + slack);
+            }
+        }
+    }
+    return minLen > 0.0 && maxLen > 0.0;
+}
+
+// Narrows the frame's index range lo .. hi on cross axis j to the relative indices the pixels of the
+// window may visit: each spans its origin and the end of its search along a direction whose part j
+// lies in dLo .. dHi, widened by the half size and the tilt allowance (and by far more than rounding).
+void narrowIndexRange(const FrameRays& f, const ShadeContext& ctx, zl_u32 j, double tiltReach, double dLo,
+                      double dHi, zl_i32& lo, zl_i32& hi) {
+    const PixelRay& ray = f.ray;
+    const double spacing = ctx.spacing, E = ray.extDepth;
+    if (!(E >= 0.0)) return;  // a search that runs backwards is left to the frame's range
+    const double o = ray.localOrigin[j];
+    const double reach = std::fabs((double)ray.halfSize) + std::fabs(tiltReach);
+    const double margin = 1e-5 * (std::fabs(o) + E * f.rowNorm[j] + reach) + 1e-3 * spacing;
+    const double loF = std::floor((o + E * std::min(dLo, 0.0) - reach - margin) / spacing) - 1.0;
+    const double hiF = std::floor((o + E * std::max(dHi, 0.0) + reach + margin) / spacing) + 1.0;
+    if (!isFiniteValue(loF) || !isFiniteValue(hiF)) return;
+    if (loF > (double)lo) lo = (zl_i32)std::min(loF, (double)hi + 1.0);
+    if (hiF < (double)hi) hi = (zl_i32)std::max(hiF, (double)lo - 1.0);
+}
+
+// True when no pixel of the window can pass the axis's guard: a pixel's index range on cross axis j
+// spans its search along its direction, extDepth |d_j| (|d_j| at least least[j], less far more than
+// the rounding of the pixel's own direction), and twice the half size and the tilt allowance, over the
+// spacing, less the rounding of its single-precision ends; where the product of the two counts
+// exceeds maxElements for every pixel, the axis records nothing there.
+bool axisGuardedEverywhere(const FrameRays& f, const ShadeContext& ctx, zl_u32 axis, double tiltReach,
+                           const double* least) {
+    const double h = f.ray.halfSize, sp = ctx.spacing, E = f.ray.extDepth;
+    if (!(h >= 0.0) || !(tiltReach >= 0.0) || !(sp > 0.0) || !(E >= 0.0)) return false;
+    double magnitude = E * std::max(f.rowNorm[0], std::max(f.rowNorm[1], f.rowNorm[2]));
+    for (int i = 0; i < 3; ++i) magnitude = std::max(magnitude, std::fabs((double)f.ray.localOrigin[i]));
+    const double err = 1e-5 * (2.0 * magnitude + h + tiltReach) / sp + 1e-3;
+    double product = 1.0;
+    for (const zl_u32 j : {firstCrossAxis(axis), secondCrossAxis(axis)}) {
+        const double along = std::max(least[j] * (1.0 - 1e-4) - 1e-6 * f.rowNorm[j], 0.0);
+        const double fewest = std::floor((E * along + 2.0 * (h + tiltReach)) / sp - err);  // of a pixel's range
+        if (!isFiniteValue(fewest) || fewest < 1.0) return false;
+        product *= fewest;
+    }
+    return product > (double)ctx.maxElements;
+}
+
 // True when every crop bound lies beyond the reach of every hit, so that each hit's crop weight is
 // exactly 1 (a point that is not a number is never cut either). A hit lies at t >= 0 along a unit world
 // ray from the origin, t at most alongMax; its crop coordinates are its world coordinates or, with
@@ -417,9 +505,111 @@ bool cropsOutOfReach(const ShadeContext& ctx, const PixelRay& ray, double alongM
            ctx.cropMaxY > out && ctx.cropMinZ < -out && ctx.cropMaxZ > out;
 }
 
+// Whether some band of the window can list the line: its bands of rows meet the window's and, over the
+// window's rows, its columns meet the window's (the columns a band lists lie within those).
+bool meetsWindow(const TileGrid& grid, const LineWindow& w, const LineGeometry& g) {
+    if (g.rowFirst > w.bandLast || g.rowLast < w.bandFirst) return false;
+    const double py0 = (double)w.bandFirst * grid.tileH;
+    const double py1 = std::min((double)(w.bandLast + 1) * grid.tileH, (double)grid.height);
+    zl_i32 first, last;
+    return bandTiles(grid.tileW, grid.tilesX, g, py0, py1, first, last) && first <= w.colLast && last >= w.colFirst;
+}
+
+// The index ranges of the frame's lines on each axis, and the lines of a stretch of them, formed by one
+// thread of the frame's set-up.
+struct LineRanges {
+    zl_i32 lo1[3], hi1[3], lo2[3], hi2[3];
+    zl_i64 rowStart[4];  // the rows (first cross indices) of axis k are rowStart[k] .. rowStart[k + 1]
+};
+
+enum FormResult { FormDone, FormUntrusted, FormOverBudget, FormNoMemory };
+
+struct FormedPart {
+    std::vector<CulledLine> lines;
+    std::vector<LineGeometry> geometry;
+    zl_u32 perAxis[3] = {0u, 0u, 0u};
+};
+
+// Forms the window's lines of rows from .. to - 1 into `part`, in the tracer's order; `formed` counts
+// the lines of all parts against maxLines, and `stop` ends every part once one has failed.
+FormResult formRows(const ShadeContext& ctx, const FrameRays& f, const TileGrid& grid, const LineWindow& window,
+                    const LineAxis* axisValues, const LineRanges& r, zl_i64 from, zl_i64 to, size_t maxLines,
+                    std::atomic<size_t>& formed, const std::atomic<int>& stop, FormedPart& part) {
+    for (zl_i64 row = from; row < to; ++row) {
+        if (stop.load(std::memory_order_relaxed) != 0) return FormDone;
+        zl_u32 axis = 0;
+        while (row >= r.rowStart[axis + 1]) ++axis;
+        const zl_i32 a = (zl_i32)(r.lo1[axis] + (row - r.rowStart[axis]));
+        const zl_i32 i1 = zl::wrapAdd(f.ray.originCell[firstCrossAxis(axis)], a);
+        const zl_i32 c2 = f.ray.originCell[secondCrossAxis(axis)];
+        for (zl_i32 b = r.lo2[axis]; b <= r.hi2[axis]; ++b) {
+            LineShape s;
+            if (!makeLineShape(ctx, f.ray.phaseRad, f.ray.halfSize, axis, axisValues[axis].turn, a, i1, b,
+                               zl::wrapAdd(c2, b), s)) {
+                continue;
+            }
+            LineGeometry g;
+            if (!setUpLine(f, grid, s, axis, g)) return FormUntrusted;
+            // A far line records nothing: in front of the origin its hits would lie beyond the depth
+            // limit, and for a ray that leaves it behind the tracer measures the distance from the
+            // origin itself, farther than any hit's reach.
+            if (g.far || g.rowFirst > g.rowLast || !meetsWindow(grid, window, g)) continue;
+            if (formed.fetch_add(1, std::memory_order_relaxed) >= maxLines) return FormOverBudget;
+            CulledLine line;
+            line.shape = s;
+            makeLineOffset(f.ray.localOrigin, axis, s, line.offset);
+            part.lines.push_back(line);
+            part.geometry.push_back(g);
+            ++part.perAxis[axis];
+        }
+    }
+    return FormDone;
+}
+
 }  // namespace
 
+namespace {
+
+// The frame's lines by group of the window's bands, each group's in order: a count, then a fill.
+void groupByBands(const LineWindow& w, LineFrame& out) {
+    const zl_i32 bands = w.bandLast - w.bandFirst + 1;
+    out.groupBands = (bands + ZL_LINE_GROUPS - 1) / ZL_LINE_GROUPS;
+    const zl_i32 groups = (bands + out.groupBands - 1) / out.groupBands;
+    out.groupStart.assign((size_t)groups + 1, 0u);
+    const size_t lines = out.geometry.size();
+    for (size_t i = 0; i < lines; ++i) {
+        const LineGeometry& g = out.geometry[i];
+        const zl_i32 first = (std::max(g.rowFirst, w.bandFirst) - w.bandFirst) / out.groupBands;
+        const zl_i32 last = (std::min(g.rowLast, w.bandLast) - w.bandFirst) / out.groupBands;
+        for (zl_i32 k = first; k <= last; ++k) ++out.groupStart[(size_t)k + 1];
+    }
+    for (zl_i32 k = 0; k < groups; ++k) out.groupStart[(size_t)k + 1] += out.groupStart[(size_t)k];
+    out.groupLines.resize(out.groupStart[(size_t)groups]);
+    std::vector<zl_u32> next(out.groupStart.begin(), out.groupStart.end() - 1);
+    for (size_t i = 0; i < lines; ++i) {
+        const LineGeometry& g = out.geometry[i];
+        const zl_i32 first = (std::max(g.rowFirst, w.bandFirst) - w.bandFirst) / out.groupBands;
+        const zl_i32 last = (std::min(g.rowLast, w.bandLast) - w.bandFirst) / out.groupBands;
+        for (zl_i32 k = first; k <= last; ++k) out.groupLines[next[(size_t)k]++] = (zl_u32)i;
+    }
+}
+
+}  // namespace
+
+LineWindow wholeLineWindow(const ShadeContext& ctx, int tileW, int tileH) {
+    LineWindow w;
+    if (tileW < 1 || tileH < 1 || ctx.width < 1 || ctx.height < 1) return w;
+    w.bandLast = (zl_i32)(((zl_i64)ctx.height + tileH - 1) / tileH) - 1;
+    w.colLast = (zl_i32)(((zl_i64)ctx.width + tileW - 1) / tileW) - 1;
+    return w;
+}
+
 bool buildLineFrame(const ShadeContext& ctx, int tileW, int tileH, LineFrame& out) {
+    return buildLineFrame(ctx, tileW, tileH, wholeLineWindow(ctx, tileW, tileH), LineBudget{}, out);
+}
+
+bool buildLineFrame(const ShadeContext& ctx, int tileW, int tileH, const LineWindow& window,
+                    const LineBudget& budget, LineFrame& out) {
     out = LineFrame{};
     const zl_u32 axes = ctx.patternType == PatternLines ? 1u : ctx.patternType == PatternGrid ? 3u : 0u;
     if (axes == 0u || tileW < 1 || tileH < 1 || ctx.width < 1 || ctx.height < 1) return false;
@@ -434,66 +624,123 @@ bool buildLineFrame(const ShadeContext& ctx, int tileW, int tileH, LineFrame& ou
     grid.tilesX = (zl_i32)(((zl_i64)ctx.width + tileW - 1) / tileW);
     grid.tilesY = (zl_i32)(((zl_i64)ctx.height + tileH - 1) / tileH);
     if (!measureFrame(f, grid)) return false;
+    LineWindow w = window;
+    w.bandFirst = std::max(w.bandFirst, 0);
+    w.colFirst = std::max(w.colFirst, 0);
+    w.bandLast = std::min(w.bandLast, grid.tilesY - 1);
+    w.colLast = std::min(w.colLast, grid.tilesX - 1);
+    if (w.bandFirst > w.bandLast || w.colFirst > w.colLast) return false;
 
-    // The lines of each axis over the frame's ranges, in the tracer's order. The frame forms at most
-    // as many as the budget holds, and looks at no more than a few times that.
-    constexpr size_t lineBytes = sizeof(CulledLine) + sizeof(LineGeometry);
-    const size_t maxLines = kBudgetBytes / lineBytes;
-    zl_i32 lo1[3], hi1[3], lo2[3], hi2[3];
+    // The lines of each axis over the frame's ranges, in the tracer's order: at most as many as the
+    // budget holds, out of no more than kMaxLooked.
+    // Each line takes a place in at most every group of the window's bands.
+    constexpr size_t lineBytes = sizeof(CulledLine) + sizeof(LineGeometry) + ZL_LINE_GROUPS * sizeof(zl_u32);
+    const size_t maxLines = budget.frameBytes / lineBytes;
+    LineRanges r;
     size_t looked = 0;
-    for (zl_u32 axis = 0; axis < axes; ++axis) {
-        setUpLineAxis(ctx, f.ray.extDepth, axis, out.axisValues[axis]);
-        const double tiltReach = out.axisValues[axis].tiltReach;
-        if (!frameIndexRange(f, ctx, firstCrossAxis(axis), tiltReach, lo1[axis], hi1[axis]) ||
-            !frameIndexRange(f, ctx, secondCrossAxis(axis), tiltReach, lo2[axis], hi2[axis])) {
-            return false;
-        }
-        const size_t n1 = (size_t)((zl_i64)hi1[axis] - lo1[axis] + 1);
-        const size_t n2 = (size_t)((zl_i64)hi2[axis] - lo2[axis] + 1);
-        if (n1 > 4 * maxLines || n2 > 4 * maxLines || n1 * n2 > 4 * maxLines) return false;
-        looked += n1 * n2;
-    }
-    if (looked > 4 * maxLines) return false;
-
-    try {
-        // Growing the vectors line by line would copy them over and over.
-        out.lines.reserve(std::min(looked, maxLines));
-        out.geometry.reserve(std::min(looked, maxLines));
-        for (zl_u32 axis = 0; axis < axes; ++axis) {
-            const zl_i32 c1 = f.ray.originCell[firstCrossAxis(axis)];
-            const zl_i32 c2 = f.ray.originCell[secondCrossAxis(axis)];
-            for (zl_i32 a = lo1[axis]; a <= hi1[axis]; ++a) {
-                const zl_i32 i1 = zl::wrapAdd(c1, a);
-                for (zl_i32 b = lo2[axis]; b <= hi2[axis]; ++b) {
-                    LineShape s;
-                    if (!makeLineShape(ctx, f.ray.phaseRad, f.ray.halfSize, axis, out.axisValues[axis].turn, a, i1, b,
-                                       zl::wrapAdd(c2, b), s)) {
-                        continue;
-                    }
-                    LineGeometry g;
-                    if (!setUpLine(f, grid, s, axis, g)) {
-                        out = LineFrame{};
-                        return false;
-                    }
-                    if (g.rowFirst > g.rowLast) continue;
-                    if (out.lines.size() >= maxLines) {
-                        out = LineFrame{};
-                        return false;
-                    }
-                    CulledLine line;
-                    line.shape = s;
-                    makeLineOffset(f.ray.localOrigin, axis, s, line.offset);
-                    out.lines.push_back(line);
-                    out.geometry.push_back(g);
+    double least[3], dLo[3], dHi[3];
+    const bool narrow = windowDirections(f, grid, w, least, dLo, dHi);
+    r.rowStart[0] = 0;
+    for (zl_u32 axis = 0; axis < 3; ++axis) {
+        r.lo1[axis] = r.lo2[axis] = 0;
+        r.hi1[axis] = r.hi2[axis] = -1;
+        if (axis < axes) {
+            setUpLineAxis(ctx, f.ray.extDepth, axis, out.axisValues[axis]);
+            const double tiltReach = out.axisValues[axis].tiltReach;
+            // An axis no pixel of the window traces has no lines to form.
+            if (!axisGuardedEverywhere(f, ctx, axis, tiltReach, least)) {
+                const zl_u32 j1 = firstCrossAxis(axis), j2 = secondCrossAxis(axis);
+                if (!frameIndexRange(f, ctx, j1, tiltReach, r.lo1[axis], r.hi1[axis]) ||
+                    !frameIndexRange(f, ctx, j2, tiltReach, r.lo2[axis], r.hi2[axis])) {
+                    return false;
                 }
+                if (narrow) {  // the lines the window's pixels may visit
+                    narrowIndexRange(f, ctx, j1, tiltReach, dLo[j1], dHi[j1], r.lo1[axis], r.hi1[axis]);
+                    narrowIndexRange(f, ctx, j2, tiltReach, dLo[j2], dHi[j2], r.lo2[axis], r.hi2[axis]);
+                    if (r.lo1[axis] > r.hi1[axis] || r.lo2[axis] > r.hi2[axis]) {
+                        r.lo1[axis] = r.lo2[axis] = 0;
+                        r.hi1[axis] = r.hi2[axis] = -1;
+                    }
+                }
+                const size_t n1 = (size_t)((zl_i64)r.hi1[axis] - r.lo1[axis] + 1);
+                const size_t n2 = (size_t)((zl_i64)r.hi2[axis] - r.lo2[axis] + 1);
+                if (n1 > kMaxLooked || n2 > kMaxLooked || n1 * n2 > kMaxLooked) return false;
+                looked += n1 * n2;
             }
-            out.axisEnd[axis] = (zl_u32)out.lines.size();
         }
+        r.rowStart[axis + 1] = r.rowStart[axis] + ((zl_i64)r.hi1[axis] - r.lo1[axis] + 1);
+    }
+    if (looked > kMaxLooked) return false;
+
+    // Stretches of rows formed side by side, each into a part of its own, joined in order. Waking the
+    // team costs more than forming a few thousand lines.
+    const zl_i64 rows = r.rowStart[3];
+    const int threads = omp_in_parallel() || looked < kLookedAlone ? 1 : std::max(omp_get_max_threads(), 1);
+    const zl_i64 parts = threads > 1 ? std::min<zl_i64>(rows, (zl_i64)threads * 4) : std::min<zl_i64>(rows, 1);
+    std::vector<FormedPart> formedParts;
+    try {
+        formedParts.resize((size_t)std::max<zl_i64>(parts, 0));
+    } catch (...) {
+        return false;
+    }
+    size_t widest = 0;  // the most lines of a row
+    for (zl_u32 axis = 0; axis < 3; ++axis) widest = std::max(widest, (size_t)((zl_i64)r.hi2[axis] - r.lo2[axis] + 1));
+    std::atomic<size_t> formed{0};
+    std::atomic<int> stop{0};
+    int result = FormDone;
+#pragma omp parallel for schedule(dynamic, 1) num_threads(threads) if (parts > 1)
+    for (zl_i64 k = 0; k < parts; ++k) {
+        FormResult partResult;
+        try {
+            // Reserved, not touched: the pages a part fills are the only ones it takes.
+            const zl_i64 from = rows * k / parts, to = rows * (k + 1) / parts;
+            const size_t most = std::min((size_t)(to - from) * widest, maxLines + 1);
+            formedParts[(size_t)k].lines.reserve(most);
+            formedParts[(size_t)k].geometry.reserve(most);
+            partResult = formRows(ctx, f, grid, w, out.axisValues, r, rows * k / parts, rows * (k + 1) / parts,
+                                  maxLines, formed, stop, formedParts[(size_t)k]);
+        } catch (...) {
+            partResult = FormNoMemory;
+        }
+        if (partResult != FormDone) {
+            int expected = 0;
+            stop.compare_exchange_strong(expected, (int)partResult);
+        }
+    }
+    result = stop.load();
+    if (result != FormDone) {
+        out = LineFrame{};
+        out.overBudget = result == FormOverBudget;
+        out.window = w;
+        return false;
+    }
+    try {
+        size_t total = 0;
+        for (const FormedPart& part : formedParts) total += part.lines.size();
+        zl_u32 perAxis[3] = {0u, 0u, 0u};
+        if (formedParts.size() == 1u) {  // the part is the frame: no copy
+            out.lines.swap(formedParts[0].lines);
+            out.geometry.swap(formedParts[0].geometry);
+        } else {
+            out.lines.reserve(total);
+            out.geometry.reserve(total);
+        }
+        for (FormedPart& part : formedParts) {
+            out.lines.insert(out.lines.end(), part.lines.begin(), part.lines.end());
+            out.geometry.insert(out.geometry.end(), part.geometry.begin(), part.geometry.end());
+            for (int k = 0; k < 3; ++k) perAxis[k] += part.perAxis[k];
+            part = FormedPart{};
+        }
+        out.axisEnd[0] = perAxis[0];
+        out.axisEnd[1] = perAxis[0] + perAxis[1];
+        out.axisEnd[2] = perAxis[0] + perAxis[1] + perAxis[2];
+        groupByBands(w, out);
     } catch (...) {
         out = LineFrame{};
         return false;
     }
-    for (zl_u32 axis = axes; axis < 3; ++axis) out.axisEnd[axis] = (zl_u32)out.lines.size();
+    out.window = w;
+    out.bandListings = budget.bandListings;
     makeFrameRayValues(ctx, out.ray);
     for (int i = 0; i < 3; ++i) {
         out.world.base[i] = f.wBase[i];
@@ -585,6 +832,7 @@ void tileRanges(const LineFrame& frame, double py0, double py1, const double* to
     const size_t tiles = (size_t)frame.tilesX;
     const zl_i32 open = 1 << 30;
     out.ranges.assign(8 * frame.axes * (tiles + 1), 0);
+    out.guarded.assign(frame.axes * tiles, 0);
     out.lengths.resize(2 * tiles);
     zl_i32* band = out.ranges.data() + 8 * frame.axes * tiles;
     for (zl_u32 axis = 0; axis < frame.axes; ++axis) {
@@ -636,6 +884,7 @@ void tileRanges(const LineFrame& frame, double py0, double py1, const double* to
             const double reach = h + tilt;
             const zl_u32 js[2] = {firstCrossAxis(axis), secondCrossAxis(axis)};
             bool trusted = minLen > 0.0 && ray.halfSize >= 0.0f && tilt >= 0.0f;
+            bool inner = trusted;  // r[4 ..] hold the ends every pixel's ranges reach
             for (int n = 0; n < 2; ++n) {
                 const zl_u32 j = js[n];
                 const double o = ray.localOrigin[j], endLo = o + E * dLo[j], endHi = o + E * dHi[j];
@@ -656,11 +905,16 @@ void tileRanges(const LineFrame& frame, double py0, double py1, const double* to
                 } else {
                     r[2 * n] = -open;
                     r[2 * n + 1] = open;
-                    trusted = false;
+                    trusted = inner = false;
                 }
                 band[8 * axis + 2 * n] = std::min(band[8 * axis + 2 * n], r[2 * n]);
                 band[8 * axis + 2 * n + 1] = std::max(band[8 * axis + 2 * n + 1], r[2 * n + 1]);
             }
+            // Every pixel's guard stops the axis when the ranges every pixel spans hold more lines than
+            // maxElements: the tile lists none of its lines.
+            const double least1 = (double)r[5] - r[4] + 1.0, least2 = (double)r[7] - r[6] + 1.0;
+            out.guarded[axis * tiles + t] =
+                inner && least1 >= 1.0 && least2 >= 1.0 && least1 * least2 > (double)ctx.maxElements;
             // Every pixel's guard lets the axis through when the union's lines are few enough and, for
             // untilted lines, no ray runs along them.
             if (trusted) {
@@ -747,9 +1001,9 @@ zl_u32 tileMask(const LineFrame& frame, const LineGeometry& g, const TileSight& 
     return pixelsReached(frame, g, x0, x1, y0, y1, allowed, 0.0);
 }
 
-// Lists the lines of the band, tile by tile, into out.entries as (list, line, pixels). Answers false
-// when they exceed the band's budget.
-bool listBand(const LineFrame& frame, zl_i32 band, LineBand& out) {
+// Lists the lines of the band, tile by tile for the tiles colFirst .. colLast, into out.entries as
+// (list, line, pixels). Answers false when they exceed the band's budget.
+bool listBand(const LineFrame& frame, zl_i32 band, zl_i32 colFirst, zl_i32 colLast, LineBand& out) {
     const ShadeContext& ctx = *frame.ctx;
     const size_t tiles = out.tiles.size();
     // The rays through the tiles' corners: top row at [c], bottom row at [tiles + 1 + c].
@@ -775,15 +1029,21 @@ bool listBand(const LineFrame& frame, zl_i32 band, LineBand& out) {
 
     // Every line whose band of rays can cross the band and that lies in its pixels' ranges, tile by
     // tile.
-    const zl_u32 lines = (zl_u32)frame.lines.size();
+    const size_t group = (size_t)((band - frame.window.bandFirst) / frame.groupBands);
+    const zl_u32* members = frame.groupLines.data();
+    const zl_u32 groupEnd = frame.groupStart[group + 1];
     zl_u32 axis = 0;
-    for (zl_u32 i = 0; i < lines; ++i) {
+    for (zl_u32 k = frame.groupStart[group]; k < groupEnd; ++k) {
+        const zl_u32 i = members[k];
         while (i >= frame.axisEnd[axis]) ++axis;
         const LineGeometry& g = frame.geometry[i];
         if (band < g.rowFirst || band > g.rowLast) continue;
         if (!inRange(ranges + 8 * (frame.axes * tiles + axis), frame.lines[i].shape)) continue;
         zl_i32 cFirst, cLast;
-        if (!bandTiles(frame, g, py0, py1, cFirst, cLast)) continue;
+        if (!bandTiles(frame.tileW, frame.tilesX, g, py0, py1, cFirst, cLast)) continue;
+        cFirst = std::max(cFirst, colFirst);
+        cLast = std::min(cLast, colLast);
+        if (cFirst > cLast) continue;
         // Neighbouring tiles share corners: each corner ray is taken once.
         CornerValues corners[4];
         cornerValues(g, top + 4 * cFirst, corners[1]);
@@ -795,6 +1055,7 @@ bool listBand(const LineFrame& frame, zl_i32 band, LineBand& out) {
             const double* h = bottom + 4 * (c + 1);
             cornerValues(g, b, corners[1]);
             cornerValues(g, h, corners[3]);
+            if (out.guarded[axis * tiles + c] != 0) continue;
             const double dirMax = out.dirMax[c];
             const zl_i32* range = ranges + 8 * (axis * tiles + c);
             if (!inRange(range, frame.lines[i].shape)) continue;
@@ -807,7 +1068,7 @@ bool listBand(const LineFrame& frame, zl_i32 band, LineBand& out) {
                 if (pixels == 0u) continue;
             }
             if (!inRange(range + 4, frame.lines[i].shape)) out.inRange[axis * tiles + c] = 0;
-            if (out.entries.size() >= 3 * kBandListings) return false;
+            if (out.entries.size() >= 3 * frame.bandListings) return false;
             out.entries.push_back(axis * (zl_u32)tiles + (zl_u32)c);
             out.entries.push_back(i);
             out.entries.push_back(pixels);
@@ -825,6 +1086,10 @@ void walkEveryTile(LineBand& out) {
 }  // namespace
 
 void buildLineBand(const LineFrame& frame, zl_i32 band, LineBand& out) {
+    (void)buildLineBand(frame, band, frame.window.colFirst, frame.window.colLast, out);
+}
+
+bool buildLineBand(const LineFrame& frame, zl_i32 band, zl_i32 colFirst, zl_i32 colLast, LineBand& out) {
     const size_t tiles = (size_t)(frame.tilesX > 0 ? frame.tilesX : 0);
     out.candidates.clear();
     out.entries.clear();
@@ -836,10 +1101,15 @@ void buildLineBand(const LineFrame& frame, zl_i32 band, LineBand& out) {
         out.tiles.resize(tiles);
         walkEveryTile(out);
         out.runHits.resize(ZL_LINE_RUN);
-        if (!frame.usable || band < 0 || band >= frame.bands) return;
-        if (!listBand(frame, band, out)) {
+        // Only the window's tiles can be listed from its lines.
+        colFirst = std::max(colFirst, frame.window.colFirst);
+        colLast = std::min(colLast, frame.window.colLast);
+        if (!frame.usable || band < frame.window.bandFirst || band > frame.window.bandLast || colFirst > colLast) {
+            return true;
+        }
+        if (!listBand(frame, band, colFirst, colLast, out)) {
             walkEveryTile(out);
-            return;
+            return false;
         }
         // Counting sort of the entries by (axis, tile); lines were taken in order, so each list is too.
         const size_t lists = frame.axes * tiles;
@@ -847,7 +1117,7 @@ void buildLineBand(const LineFrame& frame, zl_i32 band, LineBand& out) {
         for (size_t k = 0; k < out.entries.size(); k += 3) ++out.cursor[out.entries[k] + 1];
         for (size_t k = 0; k < lists; ++k) out.cursor[k + 1] += out.cursor[k];
         out.candidates.resize(out.entries.size() / 3);
-        for (size_t t = 0; t < tiles; ++t) {
+        for (size_t t = (size_t)colFirst; t <= (size_t)colLast; ++t) {
             LineTile& tile = out.tiles[t];
             tile.kind = LineTileList;
             tile.pixels = 0u;
@@ -868,16 +1138,19 @@ void buildLineBand(const LineFrame& frame, zl_i32 band, LineBand& out) {
     } catch (...) {
         walkEveryTile(out);
     }
+    return true;
 }
 
 size_t lineFrameBytes(const LineFrame& frame) {
-    return frame.lines.capacity() * sizeof(CulledLine) + frame.geometry.capacity() * sizeof(LineGeometry);
+    return frame.lines.capacity() * sizeof(CulledLine) + frame.geometry.capacity() * sizeof(LineGeometry) +
+           (frame.groupStart.capacity() + frame.groupLines.capacity()) * sizeof(zl_u32);
 }
 
 size_t lineBandBytes(const LineBand& band) {
     return band.tiles.capacity() * sizeof(LineTile) + band.candidates.capacity() * sizeof(LineCandidate) +
            (band.corners.capacity() + band.lengths.capacity() + band.dirMax.capacity()) * sizeof(double) +
            band.ranges.capacity() * sizeof(zl_i32) +
-           band.inRange.capacity() + (band.entries.capacity() + band.cursor.capacity()) * sizeof(zl_u32) +
+           band.inRange.capacity() + band.guarded.capacity() +
+           (band.entries.capacity() + band.cursor.capacity()) * sizeof(zl_u32) +
            band.runHits.capacity() * sizeof(RunHitList);
 }

@@ -45,10 +45,29 @@ struct FrameDirections {
     double base[3], perX[3], perY[3];
 };
 
+#define ZL_LINE_GROUPS 8
+
+// A rectangle of the frame's tiles: the bands bandFirst .. bandLast and the tile columns colFirst ..
+// colLast.
+struct LineWindow {
+    zl_i32 bandFirst = 0, bandLast = -1, colFirst = 0, colLast = -1;
+};
+
+// What the culling of a frame may hold: the lines of a window (a frame whose lines do not fit is formed
+// window by window), and the listings of a band's tiles (a band whose listings do not fit is listed
+// a run of its tiles at a time).
+struct LineBudget {
+    size_t frameBytes = 32u << 20;
+    size_t bandListings = 128u << 10;
+};
+
 // The frame's lines, formed before the rows and only read while they are shaded; the bands' lists name
-// them by their place in `lines`.
+// them by their place in `lines`. They are the lines some tile of `window` can reach.
 struct LineFrame {
     bool usable = false;
+    bool overBudget = false;             // not formed because the window's lines exceed the budget
+    LineWindow window{};
+    size_t bandListings = 0;             // a band lists at most this many (tile, line) pairs at a time
     const ShadeContext* ctx = nullptr;
     zl_i32 tileW = 0, tileH = 0;
     zl_i32 tilesX = 0, bands = 0;
@@ -70,13 +89,29 @@ struct LineFrame {
     std::vector<CulledLine> lines;       // the visible lines some band can reach, axis after axis
     std::vector<LineGeometry> geometry;  // and their bounds
     zl_u32 axisEnd[3] = {0, 0, 0};       // lines of axis k: lines[axis k - 1's end .. axisEnd[k])
+    // The window's bands in groups of groupBands, at most ZL_LINE_GROUPS of them, from its first band:
+    // group k's lines (those whose bands of rows meet it) are groupLines[groupStart[k] ..
+    // groupStart[k + 1]), in order. A band visits only its group's lines.
+    zl_i32 groupBands = 1;
+    std::vector<zl_u32> groupStart;
+    std::vector<zl_u32> groupLines;
 };
 
 // Forms the frame's lines for tiles of tileW x tileH pixels (bands tileH rows high; the last column
-// and band of tiles may be narrower). Answers false, leaving `out` unusable, when lists cannot help:
-// not a Lines or Grid frame, a camera or lattice whose bounds cannot be trusted, or more lines than
-// the memory budget holds; the pixels then trace the per-pixel way.
+// and band of tiles may be narrower), within the default budget. Answers false, leaving `out`
+// unusable, when lists cannot help: not a Lines or Grid frame, a camera or lattice whose bounds cannot
+// be trusted, index ranges of more lines than can be looked at (the pixels then trace the per-pixel
+// way), or more lines than the budget holds (overBudget: the frame is formed window by window).
 bool buildLineFrame(const ShadeContext& ctx, int tileW, int tileH, LineFrame& out);
+
+// The same for the lines some tile of the window can reach (the frame's tiles as above), within the
+// budget. Answers false with out.overBudget set when only the budget stands in the way: a smaller
+// window may fit.
+bool buildLineFrame(const ShadeContext& ctx, int tileW, int tileH, const LineWindow& window,
+                    const LineBudget& budget, LineFrame& out);
+
+// The window of every tile of a frame of tileW x tileH tiles.
+LineWindow wholeLineWindow(const ShadeContext& ctx, int tileW, int tileH);
 
 enum LineTileKind : zl_i32 {
     LineTileList = 1,  // the pixels trace the tile's lists
@@ -111,14 +146,20 @@ struct alignas(64) LineBand {
     std::vector<double> lengths;            // scratch: per tile, bounds of the length of a world direction
     std::vector<double> dirMax;             // scratch: per tile, the largest |d| of its pattern directions
     std::vector<unsigned char> inRange;     // scratch: per axis and tile, whether every line lies in them
+    std::vector<unsigned char> guarded;     // scratch: per axis and tile, whether every pixel's guard stops it
     std::vector<zl_u32> entries;            // scratch: (list, line) of every listing, line by line
     std::vector<zl_u32> cursor;             // scratch: per list
     std::vector<RunHitList> runHits;        // scratch: the hit lists of a run of pixels (LineRun)
 };
 
-// Lists the tiles of band `band` (rows band * tileH ..) of a usable frame. Never throws: a band that
-// cannot get its memory has every tile trace on its own.
+// Lists the tiles of band `band` (rows band * tileH ..) of a usable frame that lie in its window. Never
+// throws: a band that cannot get its memory, or whose listings exceed the frame's bandListings, has
+// every tile trace on its own.
 void buildLineBand(const LineFrame& frame, zl_i32 band, LineBand& out);
+
+// The same for the tile columns colFirst .. colLast of the band alone (the others trace on their own).
+// Answers false when their listings exceed the frame's bandListings: fewer columns may fit.
+bool buildLineBand(const LineFrame& frame, zl_i32 band, zl_i32 colFirst, zl_i32 colLast, LineBand& out);
 
 // The bytes the frame's lines and a band hold now.
 size_t lineFrameBytes(const LineFrame& frame);

@@ -41,15 +41,25 @@ void renderRowsWith(const ShadeContext& shadeContext, bool compositeOnOriginal, 
 template <typename Pixel, void (*writePixel)(const ShadedPixel&, const Pixel*, Pixel*)>
 void renderRowsCulled(const ShadeContext& shadeContext, bool compositeOnOriginal, A_long width,
                       A_long height, const PF_LayerDef& inputWorld, PF_LayerDef& outputWorld,
-                      size_t* cullBytes = nullptr) {
+                      size_t* cullBytes = nullptr, const LineBudget& lineBudget = LineBudget{}) {
     if (cullBytes) *cullBytes = 0;
     FrameCull cull;
+    cull.lineBudget = lineBudget;
     if (height <= 0 || width <= 0 || !beginFrameCull(shadeContext, omp_get_max_threads(), cull)) {
         renderRowsWith<Pixel, writePixel, shadePixel>(shadeContext, compositeOnOriginal, width, height,
                                                       inputWorld, outputWorld);
         return;
     }
     const bool readInput = compositeOnOriginal && inputWorld.data != nullptr;
+    if (listsLineFrame(cull)) {
+        shadeLineFrame(cull, [&](zl_i32 y, zl_i32 x, zl_i32 n, const ShadedPixel* shaded) {
+            const Pixel* in = readInput ? worldRow<Pixel>(inputWorld, y) : nullptr;
+            Pixel* out = worldRow<Pixel>(outputWorld, y);
+            for (zl_i32 k = 0; k < n; ++k) writePixel(shaded[k], in ? in + x + k : nullptr, out + x + k);
+        });
+        if (cullBytes) *cullBytes = frameCullBytes(cull);
+        return;
+    }
     const A_long bands = (height + ZL_CULL_TILE_H - 1) / ZL_CULL_TILE_H;
     const A_long chunk = cull.bandsPerChunk;
 #pragma omp parallel for schedule(nonmonotonic : dynamic, chunk)

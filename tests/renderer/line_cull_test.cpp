@@ -244,6 +244,34 @@ INSTANTIATE_TEST_SUITE_P(
                      s.fov = 2.4f;
                  }}));
 
+// Lines tilted so far at so small a spacing that every pixel's index ranges outnumber Max Elements: the
+// frame forms none of them. Around that bound, where some pixels trace them and some not, the frames
+// stay those of the reference.
+TEST(LineCull, AxesPastEveryPixelsGuardFormNoLines) {
+    RenderSettings s = defaultSettings(17, 9);
+    s.patternType = PatternLines;
+    s.spacing = 40.0f;
+    s.randRotation = 100.0f;
+    s.depth = 1500.0f;
+    int withHits = 0;
+    for (const int maxElements : {6000, 7900, 8100, 8300, 9000, 12000}) {
+        s.maxElements = maxElements;
+        const ShadeContext c = contextFor(s);
+        LineFrame lines;
+        ASSERT_TRUE(buildLineFrame(c, 8, 4, lines)) << maxElements;
+        if (maxElements == 6000) {
+            EXPECT_TRUE(lines.lines.empty());
+        } else if (maxElements == 12000) {
+            EXPECT_FALSE(lines.lines.empty());
+        }
+        static ReferenceFrame ref;
+        traceReference(c, ref);
+        withHits += expectSameFrame(c, lines, 4, ref, "lines around the guard");
+        if (::testing::Test::HasFailure()) return;
+    }
+    EXPECT_GT(withHits, 0);
+}
+
 // A full-size frame of tilted, spun lines at Spacing 200: thousands of lines, long lists. Sampled
 // pixels, the tiles' corners among them, against the reference.
 TEST(LineCull, FullSizeFrameOfWildLinesRecordsTheSameHits) {

@@ -12,7 +12,9 @@
 #include <cstring>
 #include <vector>
 
+#include "renderer/frame_cull.h"
 #include "renderer/pixel_writers.h"
+#include "renderer/row_loop_templates.h"
 #include "renderer/row_loops.h"
 #include "shade_fixture.h"
 
@@ -175,5 +177,68 @@ TEST(RowLoopsEdges, CulledBandsGiveThePixelFunctionsFrame) {
             }
         }
         EXPECT_GT(covered, 0) << "kind " << kind;
+    }
+}
+
+// Lines and Grid frames whose lines exceed the frame's budget are formed window by window, and bands
+// whose listings exceed theirs are listed a run of columns at a time: every pixel still equals the pixel
+// function's. The budgets here hold half of each frame's lines (at this size a tile may hold more: its
+// pixels shade on their own) or a few dozen listings.
+TEST(RowLoopsEdges, LinesFormedInWindowsGiveThePixelFunctionsFrame) {
+    struct Case {
+        const char* what;
+        void (*apply)(RenderSettings&);
+    };
+    const Case cases[] = {
+        {"tilted lines",
+         [](RenderSettings& s) {
+             s.patternType = PatternLines;
+             s.spacing = 60.0f;
+             s.randRotation = 180.0f;
+         }},
+        {"tilted grid", [](RenderSettings& s) { s.spacing = 80.0f; s.randRotation = 180.0f; s.randPhase = 30.0f; }},
+        {"dense grid", [](RenderSettings& s) { s.spacing = 50.0f; s.randPosition = 0.5f; s.randScale = 0.5f; }},
+    };
+    for (const Case& k : cases) {
+        RenderSettings s = defaultSettings(37, 23);
+        k.apply(s);
+        s.depth = 800.0f;
+        const ShadeContext c = contextFor(s);
+        LineFrame whole;
+        ASSERT_TRUE(buildLineFrame(c, ZL_CULL_TILE_W, ZL_CULL_TILE_H, wholeLineWindow(c, ZL_CULL_TILE_W, ZL_CULL_TILE_H),
+                                   LineBudget{}, whole))
+            << k.what;
+        const size_t lineBytes = sizeof(CulledLine) + sizeof(LineGeometry);
+        LineBudget few;
+        few.frameBytes = whole.lines.size() / 2 * lineBytes;
+        LineBudget rounds;
+        rounds.bandListings = 40;
+        FrameCull windows;
+        windows.lineBudget = few;
+        ASSERT_TRUE(beginFrameCull(c, 2, windows));
+        EXPECT_TRUE(windows.lineWindows) << k.what;
+        std::vector<PF_PixelFloat> expected((size_t)37 * 23);
+        int covered = 0;
+        for (int y = 0; y < 23; ++y) {
+            for (int x = 0; x < 37; ++x) {
+                writePixelFloat(shadePixel(c, x, y), nullptr, &expected[(size_t)y * 37 + x]);
+                covered += expected[(size_t)y * 37 + x].alpha > 0.0f;
+            }
+        }
+        EXPECT_GT(covered, 0) << k.what;
+        for (const LineBudget& budget : {LineBudget{}, few, rounds}) {
+            Image out(37, 23, 16, 0);
+            const PF_LayerDef noInput{};
+            renderRowsCulled<PF_PixelFloat, writePixelFloat>(c, false, 37, 23, noInput, out.world, nullptr,
+                                                             budget);
+            for (int y = 0; y < 23; ++y) {
+                for (int x = 0; x < 37; ++x) {
+                    const unsigned char* got = out.bytes.data() + (size_t)y * out.world.rowbytes + 16 * x;
+                    ASSERT_EQ(std::memcmp(got, &expected[(size_t)y * 37 + x], sizeof(PF_PixelFloat)), 0)
+                        << k.what << ", budget " << budget.frameBytes << "/" << budget.bandListings << ", pixel "
+                        << x << "," << y;
+                }
+            }
+        }
     }
 }
