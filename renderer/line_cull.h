@@ -275,7 +275,7 @@ struct LineRunHits {
 
 // The tube test of one line for the lanes from .. to - 1 of a run.
 template <zl_i32 from, zl_i32 to>
-ZL_INLINE void testRunLanes(const LineTubeRays& r, const LineRunAxis& a, bool tilted, const CulledLine& line,
+ZL_ALWAYS_INLINE void testRunLanes(const LineTubeRays& r, const LineRunAxis& a, bool tilted, const CulledLine& line,
                             LineRunHits& out) {
     const float e0 = line.offset.e[0], e1 = line.offset.e[1], e2 = line.offset.e[2];
     const float rad = line.shape.rad, C = line.offset.C;
@@ -303,7 +303,7 @@ ZL_INLINE void testRunLanes(const LineTubeRays& r, const LineRunAxis& a, bool ti
 
 // The tube test of one line for the run's lanes: only the half of the run that holds them all, when
 // one does (a half is the width of the vector registers every x86-64 processor has).
-ZL_INLINE void testRunLine(const LineTubeRays& r, const LineRunAxis& a, bool tilted, const CulledLine& line,
+ZL_ALWAYS_INLINE void testRunLine(const LineTubeRays& r, const LineRunAxis& a, bool tilted, const CulledLine& line,
                            zl_u32 lanes, LineRunHits& out) {
     constexpr zl_i32 half = ZL_LINE_RUN / 2;
     constexpr zl_u32 low = (1u << half) - 1u;
@@ -317,7 +317,7 @@ ZL_INLINE void testRunLine(const LineTubeRays& r, const LineRunAxis& a, bool til
 }
 
 // Appends the hits of the run's pixels from the listed lines of one axis.
-ZL_INLINE void traceRunAxis(const ShadeContext& ctx, const LineFrame& frame, const LineBand& band, zl_u32 axis,
+ZL_ALWAYS_INLINE void traceRunAxis(const ShadeContext& ctx, const LineFrame& frame, const LineBand& band, zl_u32 axis,
                             const LineCandidate* list, zl_u32 count, bool inRange, LineRun& run) {
     LineRunAxis a;
     const zl_u32 from = setUpRunAxis(ctx, frame, band, axis, list, count, inRange, run, a);
@@ -372,7 +372,7 @@ ZL_INLINE void traceRunAxis(const ShadeContext& ctx, const LineFrame& frame, con
 
 // The hits of the run's pixels from a listing tile, axis by axis. Inline, so that a counting copy of
 // the shading core counts the lines it examines.
-ZL_INLINE void collectLineRunHits(const ShadeContext& ctx, const LineFrame& frame, const LineBand& band,
+ZL_ALWAYS_INLINE void collectLineRunHits(const ShadeContext& ctx, const LineFrame& frame, const LineBand& band,
                                   const LineTile& tile, LineRun& run) {
     const zl_u32 axes = ctx.patternType == PatternGrid ? 3u : 1u;
     for (zl_u32 axis = 0; axis < axes; ++axis) {
