@@ -98,7 +98,7 @@ ZL_INLINE void setUpRunRays(const FrameCull& cull, zl_i32 x0, zl_i32 y, zl_u32 n
 
 // Pixels x0 .. x0 + n - 1 of row y, all of one tile and at most ZL_LINE_RUN, of a Lines or Grid band
 // prepared for the row: the same pixels as shadePixel gives.
-ZL_INLINE void shadeLineRun(const FrameCull& cull, LineBand& band, zl_i32 x0, zl_i32 n, zl_i32 y,
+ZL_ALWAYS_INLINE void shadeLineRun(const FrameCull& cull, LineBand& band, zl_i32 x0, zl_i32 n, zl_i32 y,
                             ShadedPixel* out) {
     const ShadeContext& ctx = *cull.ctx;
     const size_t t = (size_t)(x0 / band.tileW);
