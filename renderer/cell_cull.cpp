@@ -285,8 +285,8 @@ bool makeTileReach(const ShadeContext& ctx, const PixelRay& frame, const TileCon
         R.dir[i] = cone.dir[i];
         T.boxLoU[i] = ((float)boxLo[i] + 0.5f) * sp - R.origin[i] - 1e-3f * sp;
         T.boxHiU[i] = ((float)boxHi[i] + 0.5f) * sp - R.origin[i] + 1e-3f * sp;
-        const float far = zl::maxf(zl::fabs(T.boxLoU[i]), zl::fabs(T.boxHiU[i]));
-        farSq += far * far;
+        const float farthest = zl::maxf(zl::fabs(T.boxLoU[i]), zl::fabs(T.boxHiU[i]));
+        farSq += farthest * farthest;
     }
     R.spacing = sp;
     R.a = R.dir[0] * R.dir[0] + R.dir[1] * R.dir[1] + R.dir[2] * R.dir[2];

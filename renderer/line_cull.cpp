@@ -266,11 +266,11 @@ bool setUpLine(const FrameRays& f, const TileGrid& grid, const LineShape& s, zl_
     // that point (with the roots' and the closest approach's rounding, a few thousandths of the
     // distances): a line farther away has none.
     const double T = grid.footMax + std::max(0.5 * grid.footMax, rad);
-    g.far = 0.99 * g.normalLen > T + 0.01 * rad + 1.01 * grid.alongMax * f.matrixNorm + 32.0 * kUnit * wLen;
+    g.beyondDepth = 0.99 * g.normalLen > T + 0.01 * rad + 1.01 * grid.alongMax * f.matrixNorm + 32.0 * kUnit * wLen;
     g.rad = rad;
     g.fixed = std::sqrt(roundingSq) + wSlack;  // sqrt(T^2 + r^2) <= T + r
     g.reachBack = reachFor(10.0 * f.footPerDistance, rad, roundingSq, wSlack);
-    g.reach = g.far ? g.reachBack : reachFor(grid.footMax, rad, roundingSq, wSlack);
+    g.reach = g.beyondDepth ? g.reachBack : reachFor(grid.footMax, rad, roundingSq, wSlack);
     // A ray that enters the tube only behind the origin records nothing; the tracer surely finds it
     // entering when the ray passes nearer than the radius by more than the rounding of its squares, and
     // surely behind (both roots clearly below 0) when the origin lies outside the tube by a thousandth
@@ -367,7 +367,7 @@ bool tileReaches(const LineGeometry& g, double dirMax, double slip, const TileSi
     const double awayLo = sight.awayLo, awayHi = sight.awayHi;
     const double awaySlack = (g.awayPerDir * (dirMax + slip) + slip * g.awayLen) * (1.0 + 1e-9);
     // A far line records nothing where every ray of the tile would meet it in front of the origin.
-    const bool front = g.far && awayHi < -awaySlack;
+    const bool front = g.beyondDepth && awayHi < -awaySlack;
     // A near line reaches its full distance only for rays whose closest approach can lie in front of
     // the origin (d . u below the rounding of its sign somewhere in the tile); rays that leave it behind
     // them, or meet its tube, have the footprint of distance 10. (A far line's reach is that already.)
@@ -553,7 +553,7 @@ FormResult formRows(const ShadeContext& ctx, const FrameRays& f, const TileGrid&
             // A far line records nothing: in front of the origin its hits would lie beyond the depth
             // limit, and for a ray that leaves it behind the tracer measures the distance from the
             // origin itself, farther than any hit's reach.
-            if (g.far || g.rowFirst > g.rowLast || !meetsWindow(grid, window, g)) continue;
+            if (g.beyondDepth || g.rowFirst > g.rowLast || !meetsWindow(grid, window, g)) continue;
             if (formed.fetch_add(1, std::memory_order_relaxed) >= maxLines) return FormOverBudget;
             CulledLine line;
             line.shape = s;
@@ -943,7 +943,7 @@ bool inRange(const zl_i32* r, const LineShape& s) {
 // nearest hits allows, where the frame's reach takes the farthest.
 double tileReach(const LineFrame& frame, const LineGeometry& g, const TileSight& sight, double acrossMin,
                  double awaySlack, double maxLen) {
-    if (g.far || !(acrossMin > 0.0)) return g.reach;
+    if (g.beyondDepth || !(acrossMin > 0.0)) return g.reach;
     const double s0 = std::max(awaySlack - sight.awayLo, 0.0) / (acrossMin * acrossMin) * maxLen * (1.0 + 1e-6);
     const double foot = std::min(std::max(s0, 10.0) * frame.footPerDistance, frame.footMax);
     const double T = foot + std::max(0.5 * foot, g.rad);
@@ -973,7 +973,7 @@ zl_u32 tileMask(const LineFrame& frame, const LineGeometry& g, const TileSight& 
     const double acrossMax = std::sqrt(acrossSq) * (1.0 + 1e-9);
     const double acrossMin = acrossMax * (1.0 - 1e-8) - (frame.tileSpread + slip) * lineLen;
     const double awaySlack = (g.awayPerDir * (dirMax + slip) + slip * g.awayLen) * (1.0 + 1e-9);
-    if (!g.far) {
+    if (!g.beyondDepth) {
         const double ahead = -awayHi - awaySlack;
         if (ahead > 0.0 && acrossMin > 0.0 && minLen > 0.0) {
             const double across = acrossMax + slip * lineLen;

@@ -21,7 +21,7 @@ struct LineGeometry {
     double normal[3];   // N = w x L, w = O - P (O the ray origin, P the line's anchor)
     double normalLen;   // |N|, the line's distance from the ray origin times |L|
     double turn;        // |N| times the relative turn of d x L, per unit of |d| / |d x L|
-    bool far;           // beyond the reach of the depth limit
+    bool beyondDepth;   // beyond the reach of the depth limit
     double reach;       // the largest distance between the lines of a hit, with the tracer's rounding
     double reachBack;   // the same for hits with the closest approach behind the origin or in the tube
     double inner;       // a ray nearer the axis surely enters the tube (0: the origin may lie in it)

@@ -259,8 +259,8 @@ ZL_INLINE bool makeLatticeReach(const ZL_THREAD ShadeContext& ctx, const ZL_THRE
         R.dir[i] = ray.patternDir[i];
         boxLoU[i] = ((float)boxLo[i] + 0.5f) * sp - R.origin[i] - 1e-3f * sp;
         boxHiU[i] = ((float)boxHi[i] + 0.5f) * sp - R.origin[i] + 1e-3f * sp;
-        const float far = zl::maxf(zl::fabs(boxLoU[i]), zl::fabs(boxHiU[i]));
-        farSq += far * far;
+        const float farthest = zl::maxf(zl::fabs(boxLoU[i]), zl::fabs(boxHiU[i]));
+        farSq += farthest * farthest;
     }
     R.spacing = sp;
     R.a = R.dir[0] * R.dir[0] + R.dir[1] * R.dir[1] + R.dir[2] * R.dir[2];
