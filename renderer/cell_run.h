@@ -43,8 +43,7 @@ ZL_INLINE zl_u32 dotMisses(const ShadeContext& ctx, const CellRunRays& r, const 
         const float b = 2.0f * (e.w[0] * r.dir[0][k] + e.w[1] * r.dir[1][k] + e.w[2] * r.dir[2][k]);
         const float disc = b * b - 4.0f * r.a[k] * c;
         s[k] = -b / r.twoA[k];
-        const float across = h * h - disc / r.fourA[k];
-        square[k] = zl::maxf(s[k] < 0.0f ? c + h * h : across, 0.0f);
+        square[k] = dotDistanceSquare(s[k], c, h * h, disc, r.fourA[k]);
     }
     for (int k = 0; k < ZL_CELL_RUN; ++k) dist[k] = zl::sqrt(square[k]);
     for (int k = 0; k < ZL_CELL_RUN; ++k) {
@@ -109,8 +108,7 @@ ZL_INLINE zl_u32 crossMisses(const ShadeContext& ctx, const CellRunRays& r, cons
             const float B = 2.0f * (wp[0] * dp0 + wp[1] * dp1 + wp[2] * dp2);
             const float disc = B * B - 4.0f * A * (C - r2);
             sc[k] = -B / (2.0f * A);
-            const float across = C - B * B / (4.0f * A);
-            square[k] = zl::maxf(sc[k] < 0.0f ? C : across, 0.0f);
+            square[k] = barGapSquare(sc[k], A, B, C);
             beside[k] = !(A < 1e-12f) & !(disc >= 0.0f);
         }
         for (int k = 0; k < ZL_CELL_RUN; ++k) gap[k] = zl::sqrt(square[k]);

@@ -34,6 +34,19 @@ ZL_INLINE RayQuadratic makeRayQuadratic(const ZL_THREAD PixelRay& ray) {
     return q;
 }
 
+// The squared distance of a dot's centre from the ray's own nearest point: the closest approach at s,
+// or the origin when s lies behind it (c + h^2 = |w|^2). The ray's backward extension never counts.
+ZL_INLINE float dotDistanceSquare(float s, float c, float hh, float disc, float fourA) {
+    return zl::maxf(s < 0.0f ? c + hh : hh - disc / fourA, 0.0f);
+}
+
+// The squared distance of a cross bar's axis from the ray's own nearest point, for the ray's
+// quadratic A, B against the axis and C the origin's squared distance from it: the closest approach at
+// sc, or the origin when sc lies behind it.
+ZL_INLINE float barGapSquare(float sc, float A, float B, float C) {
+    return zl::maxf(sc < 0.0f ? C : C - B * B / (4.0f * A), 0.0f);
+}
+
 // A sphere of radius h whose silhouette the pixel footprint widens into an anti-aliased fringe: full
 // coverage up to `edge` from the centre, falling linearly to 0 one footprint further out. The distance
 // is the centre's from the ray's own nearest point: the closest approach, or the origin when that lies
@@ -48,7 +61,7 @@ ZL_INLINE void intersectDot(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD P
     const float c = vecDot(e.w, e.w) - h * h;
     const float disc = b * b - 4.0f * q.a * c;
     const float s = -b / q.twoA;
-    const float dist = zl::sqrt(zl::maxf(s < 0.0f ? c + h * h : h * h - disc / q.fourA, 0.0f));
+    const float dist = zl::sqrt(dotDistanceSquare(s, c, h * h, disc, q.fourA));
 
     const float F = pixelFootprint(ctx, ray, s);
     const float edge = zl::maxf(F / 2.0f, h);
@@ -133,7 +146,7 @@ ZL_INLINE bool crossBarDepth(const ZL_THREAD ShadeContext& ctx, const ZL_THREAD 
             // between the bar's surface and the ray's own point nearest to its axis, the closest
             // approach or the origin when that lies behind.
             const float sc = -B / (2.0f * A);
-            const float g = zl::sqrt(zl::maxf(sc < 0.0f ? C : C - B * B / (4.0f * A), 0.0f)) - r;
+            const float g = zl::sqrt(barGapSquare(sc, A, B, C)) - r;
             const float s = zl::maxf(sc, 0.0f);
             const float Fs = pixelFootprint(ctx, ray, s);
             if (g > Fs) return false;
